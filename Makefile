@@ -4,8 +4,9 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test test-sanitize fuzz-smoke bench clean
+.PHONY: all deps configure build run test test-sanitize fuzz-smoke bench install clean
 
 all: build
 
@@ -38,6 +39,9 @@ fuzz-smoke: deps
 	  -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./scripts/fuzz-smoke $(FUZZ_BUILD)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	./scripts/run-benchmarks $(BUILD)

@@ -16,7 +16,13 @@ function(vantrel_library name)
     set(scope INTERFACE)
   endif()
   add_library(vantrel::${name} ALIAS vantrel_${name})
-  target_include_directories(vantrel_${name} ${scope} ${PROJECT_SOURCE_DIR})
+  # Inside the tree headers are named from the root ("core/errors.h"); installed, they sit under
+  # include/vantrel/ and name each other <vantrel/core/errors.h>.
+  target_include_directories(vantrel_${name} ${scope}
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_compile_features(vantrel_${name} ${scope} cxx_std_17)
+  set_target_properties(vantrel_${name} PROPERTIES EXPORT_NAME ${name})
+  set_property(GLOBAL APPEND PROPERTY VANTREL_LIBRARIES vantrel_${name})
   if(ARG_DEPENDS)
     target_link_libraries(vantrel_${name} ${scope} ${ARG_DEPENDS})
   endif()
