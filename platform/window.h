@@ -17,6 +17,8 @@ using WindowHandle = void*;
 bool initVideo();
 // The name of the active video driver ("x11", "offscreen", ...), "" when none.
 std::string videoDriverName();
+// Why the last window-system or GL-context call failed, in the window system's words.
+std::string windowSystemError();
 
 // A hidden OpenGL window with the given client size, double-buffered RGBA 8/8/8/8, depth 24,
 // stencil 8. multisampleCount < 0: no multisampling; 0: any multisample format; n > 0: at

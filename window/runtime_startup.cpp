@@ -70,6 +70,8 @@ void startRuntime(int showFlag, const char* title) {
 
   if (!createGlWindow(e, nullptr, settings.screenWidth, settings.screenHeight, 0, settings.framesPerSecond,
                       settings.windowOption)) {
+    // The program still runs but draws nothing: say so where a user looks first.
+    printError(("vantrel: no window or OpenGL context: " + platform::windowSystemError() + "\n").c_str());
     return;
   }
   setMainWindow(e->window);

@@ -157,6 +157,11 @@ std::string videoDriverName() {
   return name ? name : "";
 }
 
+std::string windowSystemError() {
+  const char* text = SDL_GetError();
+  return text && *text ? text : "unknown reason";
+}
+
 WindowHandle createWindow(const char* caption, int width, int height, int multisampleCount) {
   if (!initVideo()) return nullptr;
   setGlAttributes(multisampleCount);

@@ -86,6 +86,10 @@ TEST(Startup, WithoutAnyWindowStartUpStopsAndEveryCommandIsHarmless) {
   EXPECT_NE(run.process.standardOutput.find("survived without window fullscreen 0\n"), std::string::npos)
       << run.process.standardOutput;
   EXPECT_NE(run.process.standardOutput.find("exit\n"), std::string::npos);
+  // One line on standard error says why, in the window system's words.
+  EXPECT_NE(run.process.standardError.find("vantrel: no window or OpenGL context: "), std::string::npos)
+      << run.process.standardError;
+  EXPECT_NE(run.process.standardError.find("no-such-driver"), std::string::npos) << run.process.standardError;
   EXPECT_EQ(run.log, (std::vector<std::string>{"Start new log...", "timer", "rbow", "rbow init", "Shut down QZR",
                                                "qzr is shut down"}));
 }
