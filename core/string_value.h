@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
 
 namespace vantrel {
@@ -21,6 +22,8 @@ class StringValue {
   StringValue() noexcept = default;
   StringValue(const char* text);  // NOLINT: C text converts implicitly, as in the dialect
   StringValue(const char* bytes, std::size_t count);
+  // A C++ caller's text, zero bytes included.
+  StringValue(std::string_view text) : StringValue(text.data(), text.size()) {}  // NOLINT
   StringValue(const StringValue& other);
   StringValue(StringValue&& other) noexcept;
   explicit StringValue(int value);
@@ -52,6 +55,9 @@ class StringValue {
   StringValue& operator+=(char byte) { return appendByte(byte); }
 
   const char* text() const noexcept { return buffer; }
+  // The bytes without a copy; valid until the value changes.
+  std::string_view view() const noexcept { return {buffer, length}; }
+  explicit operator std::string_view() const noexcept { return view(); }
   bool isEmpty() const noexcept { return length == 0; }
   double toDouble() const;
   int toInt() const;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 using namespace vantrel;
@@ -162,4 +164,16 @@ TEST(StringValue, ConversionsToNumbers) {
   EXPECT_EQ(StringValue("  42abc").toInt(), 42);
   EXPECT_DOUBLE_EQ(StringValue("12.5e1x").toDouble(), 125.0);
   EXPECT_EQ(StringValue("x").toInt(), 0);
+}
+
+TEST(StringValue, StringViewsInAndOutKeepEveryByte) {
+  using namespace std::string_literals;
+  std::string own = "level\0two"s;
+  StringValue value = std::string_view(own);
+  EXPECT_EQ(value.length, 9u);
+  EXPECT_EQ(value.capacity, 16u);  // the same growth rule as any other copy
+  EXPECT_EQ(value.view(), own);
+  EXPECT_EQ(value.view().data(), value.text());  // no copy on the way out
+  EXPECT_EQ(static_cast<std::string_view>(StringValue()), std::string_view());
+  EXPECT_EQ(StringValue(std::string_view()).text(), emptyBuffer);
 }
