@@ -6,7 +6,7 @@ FUZZ_BUILD ?= build-fuzz
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test test-sanitize fuzz-smoke bench install clean
+.PHONY: all deps configure build run test test-sanitize fuzz-smoke bench install examples run-example clean
 
 all: build
 
@@ -39,6 +39,13 @@ fuzz-smoke: deps
 	  -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./scripts/fuzz-smoke $(FUZZ_BUILD)
+
+examples: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target examples
+
+# make run-example NAME=file_tool
+run-example: examples
+	cd $(BUILD)/examples/$(NAME) && ./$(NAME)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
