@@ -22,6 +22,7 @@
 #include "gfx2d/sprite_commands.h"
 #include "gfx2d/text_output.h"
 #include "gfx3d/path_planner.h"
+#include "input/input_state.h"
 #include "net/net_game.h"
 #include "net/sockets.h"
 #include "net/web_requests.h"

@@ -11,6 +11,7 @@
 #include "files/file_system_commands.h"
 #include "gfx2d/fonts.h"
 #include "gfx2d/texture_store.h"
+#include "input/input_state.h"
 #include "net/net_game.h"
 #include "platform/window.h"
 #include "window/display_modes.h"
@@ -29,6 +30,7 @@ void installRuntimeHooks() {
   startup.buildBuiltinFont = buildBuiltinFont;
   startup.loadDefaultFont = loadDefaultFont;
   startup.createNetGame = createNetGame;
+  installInputHooks();
   engineHooks().unbindTextures = unbindSprites;
   ProcessWindowHooks& process = processWindowHooks();
   process.enterWindowedMode = [] {

@@ -7,6 +7,7 @@
 #include "files/appended_archive.h"
 #include "files/file_channels.h"
 #include "files/settings_files.h"
+#include "input/input_state.h"
 #include "net/net_game.h"
 #include "net/sockets.h"
 #include "window/runtime_startup.h"
@@ -38,6 +39,7 @@ void shutdownRuntime() {
   closeAllFiles();
   closeNetGame();
   for (int release = 0; release < 16; ++release) shutdownNetwork();
+  shutdownInput();
   destroyEngine();
   releaseArchives();
   destroyMainWindow();

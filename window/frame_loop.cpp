@@ -13,7 +13,6 @@
 #include "core/string_value.h"
 #include "platform/debugger.h"
 #include "platform/gl_context.h"
-#include "platform/key_state.h"
 #include "platform/window.h"
 #include "window/engine.h"
 #include "window/gl_state_cache.h"
@@ -46,32 +45,39 @@ void endFromFrameLoop() {
   endProgram();
 }
 
-void applyEscapeRule() {
-  if (escapeEnds && (platform::isKeyDown(129) || platform::isKeyDown(1))) endFromFrameLoop();
+bool isKeyDown(int keyNumber) { return inputHooks().isKeyDown && inputHooks().isKeyDown(keyNumber); }
+
+// Gathers the window system's events and reads the keyboard and the mice from them.
+void pollInput() {
+  platform::gatherEvents();
+  if (inputHooks().poll) inputHooks().poll();
 }
 
-bool anyKeyDown() {
-  for (int key = 0; key < platform::KEY_NUMBER_COUNT; ++key) {
-    if (platform::isKeyDown(key)) return true;
+void applyEscapeRule() {
+  if (escapeEnds && (isKeyDown(129) || isKeyDown(1))) endFromFrameLoop();
+}
+
+bool anyKeyDown(int keyLimit = 256) {
+  for (int key = 0; key < keyLimit; ++key) {
+    if (isKeyDown(key)) return true;
   }
   return false;
 }
 
-bool anyMouseButtonDown() {
-  platform::MouseSnapshot mouse = platform::mouseSnapshot();
-  return mouse.left || mouse.right || mouse.middle;
-}
+struct MouseLook {
+  int x = 0, y = 0;
+  unsigned buttons = 0;  // 1 left, 2 right, 4 middle
+};
 
-// The mouse as the mouse query reports it: clamped to the drawing area.
-platform::MouseSnapshot clampedMouse() {
-  platform::MouseSnapshot mouse = platform::mouseSnapshot();
-  OpenGLVerivure* e = engine();
-  int width = e ? e->screenWidth : 0;
-  int height = e ? e->screenHeight : 0;
-  mouse.x = mouse.x < 0 ? 0 : (mouse.x > width ? width : mouse.x);
-  mouse.y = mouse.y < 0 ? 0 : (mouse.y > height ? height : mouse.y);
+MouseLook mouseLook() {
+  MouseLook mouse;
+  if (inputHooks().mouseSnapshot) inputHooks().mouseSnapshot(&mouse.x, &mouse.y, &mouse.buttons);
   return mouse;
 }
+
+bool anyMouseButtonDown() { return mouseLook().buttons != 0; }
+
+bool joystickActive() { return inputHooks().joystickActive && inputHooks().joystickActive(); }
 
 void setCaption(OpenGLVerivure* e, const char* suffix) {
   if (!e || !e->window) return;
@@ -158,6 +164,11 @@ FrameHooks& frameHooks() {
   return hooks;
 }
 
+InputHooks& inputHooks() {
+  static InputHooks hooks;
+  return hooks;
+}
+
 MessageCallback messageCallback() {
   if (callbackState == -1) {
     callback = lookupFunction("QZR_WIN32_MSG");
@@ -230,9 +241,9 @@ void presentFrame() {
   previousFrameStamp = currentFrameStamp;
   currentFrameStamp = elapsedMs();
   while (isPaused()) hibernate();
-  platform::gatherEvents();
+  pollInput();
   applyEscapeRule();
-  if (platform::isKeyDown(56) && platform::isKeyDown(62)) endFromFrameLoop();
+  if (isKeyDown(56) && isKeyDown(62)) endFromFrameLoop();
   MessageCallback messages = messageCallback();
   pumpMessages(e, messages);
   if (!swapAndWait(e, messages)) endFromFrameLoop();
@@ -244,20 +255,21 @@ void presentFrame() {
 
 void hibernate() {
   OpenGLVerivure* e = engine();
-  platform::MouseSnapshot before = clampedMouse();
+  MouseLook before = mouseLook();
   for (int round = 0; round < 15; ++round) {
     if (!pumpMessages(e, messageCallback())) endFromFrameLoop();
     if (isPaused()) {
       pauseLoop();
       return;
     }
-    platform::gatherEvents();
+    pollInput();
     applyEscapeRule();
-    for (int key = 0; key < 255; ++key) {
-      if (platform::isKeyDown(key)) return;
-    }
-    platform::MouseSnapshot now = clampedMouse();
-    if (now.x != before.x || now.y != before.y || now.left != before.left || now.right != before.right) return;
+    if (anyKeyDown(255)) return;
+    MouseLook now = mouseLook();
+    const unsigned leftAndRight = 3;
+    if (now.x != before.x || now.y != before.y || (now.buttons & leftAndRight) != (before.buttons & leftAndRight))
+      return;
+    if (joystickActive()) return;
     sleepFunction(5);
   }
 }
@@ -276,7 +288,7 @@ void waitForKey() {
   if (!canWaitForInput()) return;
   while (anyKeyDown()) {
     sleepFunction(1);
-    platform::gatherEvents();
+    pollInput();
   }
   while (!anyKeyDown()) {
     if (!pumpMessages(engine(), messageCallback())) endFromFrameLoop();
@@ -284,7 +296,7 @@ void waitForKey() {
   }
   while (anyKeyDown()) {
     sleepFunction(1);
-    platform::gatherEvents();
+    pollInput();
   }
 }
 
@@ -292,12 +304,12 @@ void waitForMouseButton() {
   if (!canWaitForInput()) return;
   while (anyMouseButtonDown()) {
     sleepFunction(1);
-    platform::gatherEvents();
+    pollInput();
   }
   while (!anyMouseButtonDown()) hibernate();
   while (anyMouseButtonDown()) {
     sleepFunction(1);
-    platform::gatherEvents();
+    pollInput();
   }
 }
 
@@ -324,7 +336,7 @@ void debuggerBreak(unsigned int value) {
   std::snprintf(text, sizeof text, "BP%x", value);
   platform::writeStandardError(text);
   setPaused(0);
-  platform::gatherEvents();
+  pollInput();
   activationRequested = 1;
 }
 

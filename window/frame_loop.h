@@ -43,6 +43,18 @@ struct FrameHooks {
 };
 FrameHooks& frameHooks();
 
+// The input subsystem as the frame loop and the idle waits read it; without it (null hooks)
+// no key, button or stick is ever down.
+struct InputHooks {
+  void (*poll)() = nullptr;                // restarts the key-query count, reads keyboard and mice
+  bool (*isKeyDown)(int keyNumber) = nullptr;  // from the last keyboard reading
+  // The mouse as the mouse query reports it (turned and clamped) and its buttons (1 left,
+  // 2 right, 4 middle); consumes no movement.
+  void (*mouseSnapshot)(int* x, int* y, unsigned* buttons) = nullptr;
+  bool (*joystickActive)() = nullptr;      // a button, a stick beyond 0.1 or a hat pressed
+};
+InputHooks& inputHooks();
+
 // --- lifecycle -------------------------------------------------------------------------
 // Waits until any input changes, at most about 75 ms; holds the pause loop while paused.
 void hibernate();

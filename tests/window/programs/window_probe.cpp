@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "platform/key_state.h"
 #include "platform/window.h"
 #include "vantrel.h"
 #include "window/display_modes.h"
@@ -42,7 +41,7 @@ void watchKeys(bool escapeEnds) {
   for (int frame = 0; frame < 3600; ++frame) {
     presentFrame();
     if (frame == 0) say("presenting");
-    if (!escapeSeen && platform::isKeyDown(1)) {
+    if (!escapeSeen && keyState(1)) {
       escapeSeen = true;
       say("escape seen");
     }
