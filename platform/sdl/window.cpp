@@ -123,8 +123,9 @@ void translateEvent(const SDL_Event& sdl, WindowEvent* event) {
       }
       break;
     case SDL_KEYDOWN:
-      // Control characters never come as text input; these three keys type one.
-      if (sdl.key.keysym.scancode == SDL_SCANCODE_RETURN) appendCharacter(event, 13);
+      // Control characters never come as text input; these keys type one.
+      if (sdl.key.keysym.scancode == SDL_SCANCODE_RETURN || sdl.key.keysym.scancode == SDL_SCANCODE_KP_ENTER)
+        appendCharacter(event, 13);
       if (sdl.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) appendCharacter(event, 8);
       if (sdl.key.keysym.scancode == SDL_SCANCODE_TAB) appendCharacter(event, 9);
       if (event->characterCount) event->kind = WindowEventKind::Characters;
