@@ -189,6 +189,7 @@ void installInputHooks() {
   frameHooks().mouseWheel = addWheelStep;
   InputHooks& hooks = inputHooks();
   hooks.poll = pollInput;
+  hooks.refreshKeyboard = refreshKeyboard;
   hooks.isKeyDown = keyDownForFrameLoop;
   hooks.mouseSnapshot = mouseSnapshotForWaits;
   hooks.joystickActive = [] { return state && anyJoystickActive(*state, currentOrientation()); };

@@ -247,6 +247,8 @@ void presentFrame() {
   MessageCallback messages = messageCallback();
   pumpMessages(e, messages);
   if (!swapAndWait(e, messages)) endFromFrameLoop();
+  // Keys pressed during the wait reach the program with this frame, not one frame later.
+  if (inputHooks().refreshKeyboard) inputHooks().refreshKeyboard();
   glDisableCached(GL_BLEND);
   e->alphaMode = 1.0f;
   if (e->window && platform::hasGlContext()) glColor4f(1, 1, 1, 1);

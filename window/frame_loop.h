@@ -47,6 +47,7 @@ FrameHooks& frameHooks();
 // no key, button or stick is ever down.
 struct InputHooks {
   void (*poll)() = nullptr;                // restarts the key-query count, reads keyboard and mice
+  void (*refreshKeyboard)() = nullptr;     // reads the keyboard again once the frame wait is over
   bool (*isKeyDown)(int keyNumber) = nullptr;  // from the last keyboard reading
   // The mouse as the mouse query reports it (turned and clamped) and its buttons (1 left,
   // 2 right, 4 middle); consumes no movement.
