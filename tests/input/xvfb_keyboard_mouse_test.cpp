@@ -3,11 +3,13 @@
 // is bounded by a number of frames or pumps; no sleeps.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/named_functions.h"
@@ -24,6 +26,7 @@
 namespace vantrel {
 namespace {
 
+using Clock = std::chrono::steady_clock;
 constexpr int WIDTH = 320, HEIGHT = 240;
 constexpr int FRAME_LIMIT = 3000;
 
@@ -170,11 +173,11 @@ TEST_F(XWindowInput, OneKeyboardRefreshEvery129Queries) {
   // Without a frame only every 129th query reads the keyboard again, so the release shows
   // first on a multiple of 129, however long it takes to arrive.
   long queries = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = Clock::now() + std::chrono::seconds(20);
   for (;;) {
     ++queries;
     if (keyState(30) == 0) break;
-    if (queries % 4096 == 0 && std::chrono::steady_clock::now() > deadline) break;
+    if (queries % 4096 == 0 && Clock::now() > deadline) break;
   }
   EXPECT_GT(queries, 128);
   EXPECT_EQ(queries % 129, 0) << "the release showed on query " << queries;
@@ -341,6 +344,50 @@ TEST_F(XWindowInput, RelativeMotionStaysOnTheLastPixel) {
     EXPECT_EQ(mouseAxis(1), -30);
     presentFrame();
   }
+}
+
+// The waits block until a press and a release; a second thread drives xdotool and lets go once
+// the frame loop has seen the press (watched through its input hooks).
+std::atomic<bool> pressSeen{false};
+bool (*realKeyDown)(int) = nullptr;
+void (*realMouseSnapshot)(int*, int*, unsigned*) = nullptr;
+
+TEST_F(XWindowInput, WaitForKeyAndMouseButtonNeedAPressAndARelease) {
+  InputHooks& hooks = inputHooks();
+  realKeyDown = hooks.isKeyDown;
+  realMouseSnapshot = hooks.mouseSnapshot;
+  hooks.isKeyDown = [](int key) {
+    bool down = realKeyDown(key);
+    if (down && key == 30) pressSeen = true;
+    return down;
+  };
+  hooks.mouseSnapshot = [](int* x, int* y, unsigned* buttons) {
+    realMouseSnapshot(x, y, buttons);
+    if (*buttons & 1) pressSeen = true;
+  };
+  auto pressUntilSeen = [](std::vector<std::string> down, std::vector<std::string> up) {
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    xdo(down);
+    while (!pressSeen && Clock::now() < deadline) std::this_thread::yield();
+    xdo(up);
+  };
+  pressSeen = false;
+  std::thread keys(pressUntilSeen, std::vector<std::string>{"keydown", "a"}, std::vector<std::string>{"keyup", "a"});
+  waitForKey();
+  keys.join();
+  EXPECT_TRUE(pressSeen);
+  EXPECT_EQ(keyState(30), 0) << "waitForKey returns after the release";
+
+  pointAt(40, 40);
+  pressSeen = false;
+  std::thread buttons(pressUntilSeen, std::vector<std::string>{"mousedown", "1"},
+                      std::vector<std::string>{"mouseup", "1"});
+  waitForMouseButton();
+  buttons.join();
+  EXPECT_TRUE(pressSeen);
+  EXPECT_EQ(mouseAxis(3), 0) << "waitForMouseButton returns after the release";
+  hooks.isKeyDown = realKeyDown;
+  hooks.mouseSnapshot = realMouseSnapshot;
 }
 
 }  // namespace
