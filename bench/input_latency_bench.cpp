@@ -81,8 +81,10 @@ struct Bench {
   std::string error;
 };
 
+Bench* benchInstance = nullptr;
+
 Bench& bench() {
-  static Bench* instance = [] {
+  if (!benchInstance) benchInstance = [] {
     auto* b = new Bench();
     using namespace vantrel;
     std::string xdotool = test::findProgram("xdotool");
@@ -127,7 +129,21 @@ Bench& bench() {
     if (!platform::hasKeyboardFocus(e->window)) b->error = "no keyboard focus";
     return b;
   }();
-  return *instance;
+  return *benchInstance;
+}
+
+// Closes the devices and the window, then the X server goes with the Bench.
+void releaseBench() {
+  if (!benchInstance) return;
+  vantrel::shutdownInput();
+  if (vantrel::OpenGLVerivure* e = vantrel::engine()) {
+    vantrel::releaseGlResources(e);
+    delete e;
+    vantrel::setEngine(nullptr);
+    vantrel::setMainWindow(nullptr);
+  }
+  delete benchInstance;
+  benchInstance = nullptr;
 }
 
 // Presses the key at a random moment within the next frame, once `ready` is set, and stores
@@ -246,4 +262,8 @@ BENCHMARK(KeyLatency_plain)->Name("KeyLatency/plain")->UseManualTime()->Iteratio
 
 }  // namespace
 
-int main(int argc, char** argv) { return vantrel::bench::runWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+  int result = vantrel::bench::runWithRatios(argc, argv);
+  releaseBench();
+  return result;
+}

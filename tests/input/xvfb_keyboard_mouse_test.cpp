@@ -90,6 +90,8 @@ class XWindowInput : public ::testing::Test {
     auto* created = new OpenGLVerivure();
     setEngine(created);
     if (!createGlWindow(created, nullptr, WIDTH, HEIGHT, 0, 1000, 0)) {
+      delete created;
+      setEngine(nullptr);
       desktop->skipReason = "no OpenGL window on Xvfb";
       return;
     }
