@@ -59,9 +59,12 @@ struct ArrayValue {
     std::swap(allocated, other.allocated);
   }
 
+  // Only text arrays and the exact kinds allocate nothing for 0 elements; the other numeric
+  // kinds keep their block, so a later dimension of up to a block reuses that storage.
   static int32_t capacityFor(int64_t n) {
-    if (n <= 0) return 0;
-    if (Block == 0) return static_cast<int32_t>(n);
+    if (Block == 0) return static_cast<int32_t>(n > 0 ? n : 0);
+    if (n <= 0 && std::is_same_v<T, StringValue>) return 0;
+    if (n < 0) n = 0;
     return static_cast<int32_t>((n / Block) * Block + Block);
   }
 

@@ -36,6 +36,50 @@ TEST(ArrayValue, NumericCapacities) {
   EXPECT_EQ(f.capacity, 5);
 }
 
+// Emptying an array with a first size of 0 still allocates the kind's block for the numeric
+// kinds, and the next dimension that fits reuses it.
+TEST(ArrayValue, DimensionThroughZeroKeepsTheKindsBlock) {
+  DoubleArray d;
+  dimension(d, 20);
+  d.elements[3] = 2.5;
+  dimension(d, 0);
+  EXPECT_EQ(d.capacity, 8);
+  EXPECT_NE(d.elements, nullptr);
+  EXPECT_EQ(d.count, 0);
+  EXPECT_EQ(d.dimensionCount, 0);
+  EXPECT_EQ(dimensionSize(d, 0), 0);
+  const double* block = d.elements;
+  dimension(d, 5);
+  EXPECT_EQ(d.capacity, 8);
+  EXPECT_EQ(d.elements, block);
+  EXPECT_EQ(element(d, 3), 0.0);
+  dimension(d, -4);
+  EXPECT_EQ(d.capacity, 8);
+  EXPECT_EQ(d.count, 0);
+
+  IntArray i;
+  dimension(i, 0);
+  EXPECT_EQ(i.capacity, 8);
+  ByteArray b;
+  dimension(b, 0);
+  EXPECT_EQ(b.capacity, 64);
+  dimension(b, 63, 1);
+  EXPECT_EQ(b.capacity, 64);
+  Exact32Array f;
+  dimension(f, 3);
+  dimension(f, 0);
+  EXPECT_EQ(f.capacity, 0);
+  EXPECT_EQ(f.elements, nullptr);
+  Exact64Array g;
+  dimension(g, 0);
+  EXPECT_EQ(g.elements, nullptr);
+  TextArray t;
+  dimension(t, 10);
+  dimension(t, 0);
+  EXPECT_EQ(t.capacity, 0);
+  EXPECT_EQ(t.elements, nullptr);
+}
+
 TEST(ArrayValue, ShapeStridesAndFlatPositions) {
   IntArray a;
   dimension(a, 3, 2, 0, 0);
