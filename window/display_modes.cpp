@@ -2,6 +2,8 @@
 // context, the screen-size command and the file-name dialog.
 #include "window/display_modes.h"
 
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -20,21 +22,22 @@ namespace {
 
 constexpr std::size_t FILTER_BUFFER_SIZE = 1024;
 
-// The filter "description|pattern|description|pattern..." as pairs; a description without
-// a pattern after it is left out.
+// The filter "description|pattern|description|pattern..." as pairs. Each '|' (and a zero
+// byte) ends a string, and the list ends where a description is empty, so nothing after
+// "||" in a description's place is shown; a description without a pattern after it is left out.
 std::vector<platform::FileFilter> parseFilter(const StringValue& filter) {
   std::string text(filter.text(), filter.length < FILTER_BUFFER_SIZE ? filter.length : FILTER_BUFFER_SIZE - 1);
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t bar = text.find('|', start);
-    if (bar == std::string::npos) bar = text.size();
-    parts.push_back(text.substr(start, bar - start));
-    start = bar + 1;
+    std::size_t end = text.find_first_of(std::string("|\0", 2), start);
+    if (end == std::string::npos) end = text.size();
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
   }
   std::vector<platform::FileFilter> filters;
   for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-    if (parts[i].empty() && parts[i + 1].empty()) break;  // the list's own end
+    if (parts[i].empty()) break;
     filters.push_back(platform::FileFilter{parts[i], parts[i + 1]});
   }
   return filters;
@@ -46,6 +49,13 @@ void renewWindow(OpenGLVerivure* e) {
   if (startupHooks().applyMouseMode) startupHooks().applyMouseMode();
   setMainWindow(e->window);
   for (int frame = 0; frame < 5; ++frame) presentFrame();
+}
+
+// 1000 / frameTime truncated toward zero; 5 when the frame time is 0 or less.
+int frameRateOfFrameTime(double frameTime) {
+  if (!(frameTime > 0)) return 5;
+  double rate = std::trunc(1000.0 / frameTime);
+  return rate < INT_MAX ? static_cast<int>(rate) : INT_MAX;
 }
 
 }  // namespace
@@ -84,6 +94,10 @@ bool enterFullScreen(OpenGLVerivure* e) {
     enterWindowedMode(e);
     return false;
   }
+  // The window and context stay, but a program sees what re-creating the window for the
+  // mode gives: a whole frame rate recomputed from the frame time (60 comes back as 59)
+  // and the creation's log lines.
+  if (!renewGlWindow(e, frameRateOfFrameTime(e->frameTime))) return false;
   platform::showWindow(e->window);
   platform::raiseWindow(e->window);
   e->fullScreen = 1;

@@ -200,15 +200,45 @@ void warnSoftwareRenderer() {
   platform::showWarningBox("No OpenGL Hardware Drivers", text[0] ? text : BUILTIN_DRIVER_TEXT);
 }
 
-bool createGlWindow(OpenGLVerivure* engine, void* instance, int width, int height, int colourBits,
-                    int frameRate, int multisample) {
+namespace {
+
+void startWindowCreation(OpenGLVerivure* engine, int frameRate) {
   engine->frameTime = frameRate > 0 ? 1000.0 / frameRate : 2.0;
-  if (!platform::initVideo()) return false;
-  engine->instance = instance;
-  engine->multisample = multisample;
+}
+
+void logVideoStart() {
   appendToLog("WIN32 init video\n");
   desktopWidthSeen = platform::desktopWidth();
   desktopHeightSeen = platform::desktopHeight();
+}
+
+// What creation does once the window has a current context: the renderer check, the first
+// clear and present, extension probing and the 2D defaults.
+void prepareWindowAndContext(OpenGLVerivure* engine, int width, int height, int colourBits, bool hide) {
+  if (!softwareWarningGiven && isSoftwareRendererName(glRendererName())) warnSoftwareRenderer();
+
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  storeSize(engine, width, height, colourBits);
+  appendToLog("get accurate timer - 1st call\n");
+  engine->nextFrameTime = elapsedMs();
+  appendToLog("flip - 1st call\n");
+  swapAndWait(engine, nullptr);
+  probeExtensions(engine);
+  if (hide) platform::hideWindow(engine->window);
+  appendToLog("2D VP\n");
+  resetRenderState(engine);
+  appendToLog("OGRB init [OK]\n");
+}
+
+}  // namespace
+
+bool createGlWindow(OpenGLVerivure* engine, void* instance, int width, int height, int colourBits,
+                    int frameRate, int multisample) {
+  startWindowCreation(engine, frameRate);
+  if (!platform::initVideo()) return false;
+  engine->instance = instance;
+  engine->multisample = multisample;
+  logVideoStart();
 
   // SDL fixes a window's pixel format when it creates it, so a multisample request is tried
   // first and the plain format is the fallback.
@@ -240,19 +270,17 @@ bool createGlWindow(OpenGLVerivure* engine, void* instance, int width, int heigh
     return false;
   }
 
-  if (!softwareWarningGiven && isSoftwareRendererName(glRendererName())) warnSoftwareRenderer();
+  prepareWindowAndContext(engine, width, height, colourBits, true);
+  return true;
+}
 
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  storeSize(engine, width, height, colourBits);
-  appendToLog("get accurate timer - 1st call\n");
-  engine->nextFrameTime = elapsedMs();
-  appendToLog("flip - 1st call\n");
-  swapAndWait(engine, nullptr);
-  probeExtensions(engine);
-  platform::hideWindow(engine->window);
-  appendToLog("2D VP\n");
-  resetRenderState(engine);
-  appendToLog("OGRB init [OK]\n");
+bool renewGlWindow(OpenGLVerivure* engine, int frameRate) {
+  if (!engine->window || !engine->glContext) return false;
+  startWindowCreation(engine, frameRate);
+  engine->multisample = 0;
+  logVideoStart();
+  if (!platform::makeGlContextCurrent(engine->window, engine->glContext)) return false;
+  prepareWindowAndContext(engine, engine->screenWidth, engine->screenHeight, engine->colourBits, false);
   return true;
 }
 

@@ -61,6 +61,10 @@ void setMainWindow(void* window);
 // Creates the window and the context (kept when one exists) and makes it current.
 bool createGlWindow(OpenGLVerivure* engine, void* instance, int width, int height, int colourBits,
                     int frameRate, int multisample);
+// Creation run again on the existing window and context, as a switch to full screen needs:
+// the frame time from frameRate, the creation's log lines, the first present, extension
+// probing and the 2D defaults. False when there is no window or the context is lost.
+bool renewGlWindow(OpenGLVerivure* engine, int frameRate);
 // The GL state back to the 2D defaults; nothing without a window.
 void resetRenderState(OpenGLVerivure* engine);
 // Deletes every texture, leaves full screen and destroys the window; the context survives.

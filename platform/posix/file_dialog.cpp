@@ -29,10 +29,9 @@ bool runFileDialog(bool save, const std::vector<FileFilter>& filters, const std:
                    std::string* chosenPath) {
   chosenPath->clear();
   std::vector<std::string> arguments = {"zenity", "--file-selection"};
-  if (save) {
-    arguments.push_back("--save");
-    arguments.push_back("--confirm-overwrite");
-  }
+  // The runtime's dialogs never ask before overwriting, and some zenity releases refuse
+  // --confirm-overwrite, so saving passes --save alone.
+  if (save) arguments.push_back("--save");
   if (!initialFolder.empty()) {
     std::string folder = initialFolder;
     if (folder.back() != '/') folder.push_back('/');

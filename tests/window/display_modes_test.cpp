@@ -68,10 +68,13 @@ class FileDialog : public ::testing::Test {
     const char* path = std::getenv("PATH");
     savedPath = path ? path : "";
     setenv("PATH", (bin.path() + ":" + savedPath).c_str(), 1);
-    // The stand-in records its arguments, prints the prepared answer and exits with the
-    // prepared status.
+    // The stand-in records its arguments, refuses any option it does not know (as zenity
+    // does), prints the prepared answer and exits with the prepared status.
     std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + bin.file("args") +
-                         "'\ncat '" + bin.file("answer") + "'\nexit $(cat '" +
+                         "'\nfor a in \"$@\"; do case \"$a\" in\n"
+                         "  --file-selection|--save|--filename=*|--file-filter=*) ;;\n"
+                         "  *) echo \"This option is not available: $a\" >&2; exit 255 ;;\n"
+                         "esac; done\ncat '" + bin.file("answer") + "'\nexit $(cat '" +
                          bin.file("status") + "')\n";
     test::writeWholeFile(bin.file("zenity"), script);
     chmod(bin.file("zenity").c_str(), 0755);
@@ -104,10 +107,30 @@ TEST_F(FileDialog, CancelOrNothingChosenGivesNoFile) {
 
 TEST_F(FileDialog, TwoFilterPairsAndTheSaveDialog) {
   answer("/tmp/out.png\n", 0);
+  std::string folder = platform::currentFolder();
   EXPECT_STREQ(requestFileName(StringValue("Images|*.png;*.bmp|Text|*.txt"), 0).text(), "/tmp/out.png");
-  std::string args = arguments();
-  EXPECT_NE(args.find("--save\n"), std::string::npos);
-  EXPECT_NE(args.find("--file-filter=Images | *.png *.bmp\n--file-filter=Text | *.txt\n"), std::string::npos) << args;
+  // Saving asks nothing beyond the dialog: --save and no other option.
+  EXPECT_EQ(arguments(), "--file-selection\n--save\n--filename=" + folder +
+                             "/\n--file-filter=Images | *.png *.bmp\n--file-filter=Text | *.txt\n");
+}
+
+// An empty description ends the list, wherever it stands.
+TEST_F(FileDialog, AnEmptyDescriptionEndsTheFilterList) {
+  const struct {
+    const char* filter;
+    const char* filterArguments;
+  } cases[] = {
+      {"Text|*.txt||Images|*.png", "--file-filter=Text | *.txt\n"},
+      {"Text|*.txt||", "--file-filter=Text | *.txt\n"},
+      {"|*.txt|Images|*.png", ""},
+      {"Text|*.txt|Images|*.png|Notes", "--file-filter=Text | *.txt\n--file-filter=Images | *.png\n"},
+  };
+  std::string folder = platform::currentFolder();
+  for (const auto& c : cases) {
+    answer("/tmp/a.txt\n", 0);
+    EXPECT_STREQ(requestFileName(StringValue(c.filter), 1).text(), "/tmp/a.txt") << c.filter;
+    EXPECT_EQ(arguments(), "--file-selection\n--filename=" + folder + "/\n" + c.filterArguments) << c.filter;
+  }
 }
 
 TEST(FileDialogMissing, NoZenityGivesNoFile) {
