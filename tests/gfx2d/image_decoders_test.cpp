@@ -148,7 +148,7 @@ TEST(BitmapDecoder, RefusesDamagedFiles) {
       {"file header only", good.substr(0, 14)},
       {"cut in the info header", good.substr(0, 30)},
       {"info header of 20 bytes", patched(14, {20, 0, 0, 0})},
-      {"info header of 108 bytes", patched(14, {108, 0, 0, 0})},
+      {"info header of 64 bytes", patched(14, {64, 0, 0, 0})},
       {"2 bits per pixel", patched(28, {2, 0})},
       {"0 bits per pixel", patched(28, {0, 0})},
       {"width 0", patched(18, {0, 0, 0, 0})},
