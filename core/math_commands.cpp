@@ -1,12 +1,11 @@
-// The math commands. Angles are degrees; the random commands use the process-wide
-// generator of transforms/random.h.
+// The math commands. Angles are degrees. The random commands live with the generator in
+// transforms/random.h.
 #include "core/math_commands.h"
 
 #include <climits>
 #include <cmath>
 
 #include "core/string_value.h"
-#include "transforms/random.h"
 
 namespace vantrel {
 
@@ -42,13 +41,6 @@ int intModulo(int a, int b) {
   if (b == 0 || b == -1) return 0;
   return a % b;
 }
-
-int randomInt(int n) {
-  if (n <= 0) return 0;
-  return static_cast<int>(nextRandomWord() % (static_cast<uint32_t>(n) + 1));
-}
-
-void seedRandom(int seed) { seedGenerator(static_cast<uint32_t>(seed)); }
 
 int numberTextLength(double value) { return static_cast<int>(numberToText(value).length); }
 int numberTextLength(int value) { return static_cast<int>(numberToText(value).length); }

@@ -1,5 +1,6 @@
 // The math commands: trigonometry in degrees, powers and roots, modulo without division
-// faults, random numbers, number text length, box overlap and min/max.
+// faults, number text length, box overlap and min/max. randomInt and seedRandom are in
+// transforms/random.h, with the generator they draw from.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,6 @@ double squareRoot(double x);
 double logNatural(double x);
 double floatModulo(double x, double y);  // 0 when y is 0
 int intModulo(int a, int b);             // 0 when b is 0; the sign follows a
-int randomInt(int n);                    // 0..n inclusive; 0 for n <= 0 without a draw
-void seedRandom(int seed);
 int numberTextLength(double value);
 int numberTextLength(int value);
 // Whether two boxes share at least one pixel; a size of 0 covers one pixel and a negative

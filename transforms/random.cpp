@@ -102,4 +102,11 @@ uint32_t nextRandomWord() {
   return generator.results[0];
 }
 
+int randomInt(int n) {
+  if (n <= 0) return 0;
+  return static_cast<int>(nextRandomWord() % (static_cast<uint32_t>(n) + 1));
+}
+
+void seedRandom(int seed) { seedGenerator(static_cast<uint32_t>(seed)); }
+
 }  // namespace vantrel

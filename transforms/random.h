@@ -12,4 +12,8 @@ void seedGenerator(uint32_t seed);
 // One draw: a full generation step, of which the first word is returned.
 uint32_t nextRandomWord();
 
+// The program's random commands on the generator.
+int randomInt(int n);  // 0..n inclusive; 0 for n <= 0 without a draw
+void seedRandom(int seed);  // seedGenerator with the seed's bit pattern
+
 }  // namespace vantrel

@@ -1,5 +1,5 @@
-// The math commands: degree conversions, domain guards, modulo without division faults, the
-// random commands on the process-wide generator, box overlap and the min/max family.
+// The math commands: degree conversions, domain guards, modulo without division faults, box
+// overlap and the min/max family.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "core/math_commands.h"
-#include "transforms/random.h"
 
 using namespace vantrel;
 
@@ -74,38 +73,6 @@ TEST(MathCommands, ModuloReturnsZeroForAZeroDivisor) {
   EXPECT_EQ(floatModulo(7.5, 2), 1.5);
   EXPECT_EQ(floatModulo(-7.5, 2), -1.5);
   EXPECT_TRUE(std::isnan(floatModulo(7.5, NaN))) << "a NaN divisor goes to fmod";
-}
-
-TEST(MathCommands, RandomIntDrawsModuloNPlusOne) {
-  seedGenerator(0);
-  const uint32_t draws[] = {nextRandomWord(), nextRandomWord(), nextRandomWord()};
-
-  seedRandom(0);
-  EXPECT_EQ(randomInt(6), static_cast<int>(draws[0] % 7));
-  EXPECT_EQ(randomInt(INT_MAX), static_cast<int>(draws[1] % 2147483648u));
-  EXPECT_EQ(randomInt(1), static_cast<int>(draws[2] % 2));
-
-  seedRandom(0);
-  EXPECT_EQ(randomInt(0), 0);
-  EXPECT_EQ(randomInt(-5), 0);
-  EXPECT_EQ(randomInt(INT_MIN), 0);
-  EXPECT_EQ(nextRandomWord(), draws[0]) << "n <= 0 must not draw from the generator";
-
-  seedRandom(1);
-  bool seen[2] = {false, false};
-  for (int i = 0; i < 64; ++i) {
-    const int value = randomInt(1);
-    ASSERT_TRUE(value == 0 || value == 1) << value;
-    seen[value] = true;
-  }
-  EXPECT_TRUE(seen[0] && seen[1]);
-}
-
-TEST(MathCommands, SeedRandomPassesTheBitPatternUnchanged) {
-  seedGenerator(0xffffffffu);
-  const uint32_t expected = nextRandomWord();
-  seedRandom(-1);
-  EXPECT_EQ(nextRandomWord(), expected);
 }
 
 TEST(MathCommands, NumberTextLengthCountsTheNumberText) {

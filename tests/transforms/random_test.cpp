@@ -1,6 +1,8 @@
-// The process-wide random generator: known draws after seeding and repeatable sequences.
+// The process-wide random generator: known draws after seeding and repeatable sequences, and
+// the program's random commands on it.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "transforms/random.h"
@@ -38,4 +40,36 @@ TEST(RandomGenerator, ReseedingRepeatsTheSequenceWhateverWasDrawnBefore) {
   draws(7, 1000);
   EXPECT_EQ(draws(0xdeadbeefu, 50), first);
   EXPECT_NE(draws(0xdeadbef0u, 50), first) << "a neighbouring seed gives another sequence";
+}
+
+TEST(RandomCommands, RandomIntDrawsModuloNPlusOne) {
+  seedGenerator(0);
+  const uint32_t firstDraws[] = {nextRandomWord(), nextRandomWord(), nextRandomWord()};
+
+  seedRandom(0);
+  EXPECT_EQ(randomInt(6), static_cast<int>(firstDraws[0] % 7));
+  EXPECT_EQ(randomInt(INT_MAX), static_cast<int>(firstDraws[1] % 2147483648u));
+  EXPECT_EQ(randomInt(1), static_cast<int>(firstDraws[2] % 2));
+
+  seedRandom(0);
+  EXPECT_EQ(randomInt(0), 0);
+  EXPECT_EQ(randomInt(-5), 0);
+  EXPECT_EQ(randomInt(INT_MIN), 0);
+  EXPECT_EQ(nextRandomWord(), firstDraws[0]) << "n <= 0 must not draw from the generator";
+
+  seedRandom(1);
+  bool seen[2] = {false, false};
+  for (int i = 0; i < 64; ++i) {
+    const int value = randomInt(1);
+    ASSERT_TRUE(value == 0 || value == 1) << value;
+    seen[value] = true;
+  }
+  EXPECT_TRUE(seen[0] && seen[1]);
+}
+
+TEST(RandomCommands, SeedRandomPassesTheBitPatternUnchanged) {
+  seedGenerator(0xffffffffu);
+  const uint32_t expected = nextRandomWord();
+  seedRandom(-1);
+  EXPECT_EQ(nextRandomWord(), expected);
 }
