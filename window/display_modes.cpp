@@ -22,9 +22,9 @@ namespace {
 
 constexpr std::size_t FILTER_BUFFER_SIZE = 1024;
 
-// The filter "description|pattern|description|pattern..." as pairs. Each '|' (and a zero
-// byte) ends a string, and the list ends where a description is empty, so nothing after
-// "||" in a description's place is shown; a description without a pattern after it is left out.
+// The filter "description|pattern|description|pattern..." as pairs. Each '|' (or zero byte)
+// ends a string and the list ends at the first empty description, as the system dialog reads
+// it; a description without a pattern after it is left out.
 std::vector<platform::FileFilter> parseFilter(const StringValue& filter) {
   std::string text(filter.text(), filter.length < FILTER_BUFFER_SIZE ? filter.length : FILTER_BUFFER_SIZE - 1);
   std::vector<std::string> parts;

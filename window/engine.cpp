@@ -202,7 +202,7 @@ void warnSoftwareRenderer() {
 
 namespace {
 
-void startWindowCreation(OpenGLVerivure* engine, int frameRate) {
+void setFrameTimeFromRate(OpenGLVerivure* engine, int frameRate) {
   engine->frameTime = frameRate > 0 ? 1000.0 / frameRate : 2.0;
 }
 
@@ -234,7 +234,7 @@ void prepareWindowAndContext(OpenGLVerivure* engine, int width, int height, int 
 
 bool createGlWindow(OpenGLVerivure* engine, void* instance, int width, int height, int colourBits,
                     int frameRate, int multisample) {
-  startWindowCreation(engine, frameRate);
+  setFrameTimeFromRate(engine, frameRate);
   if (!platform::initVideo()) return false;
   engine->instance = instance;
   engine->multisample = multisample;
@@ -276,7 +276,7 @@ bool createGlWindow(OpenGLVerivure* engine, void* instance, int width, int heigh
 
 bool renewGlWindow(OpenGLVerivure* engine, int frameRate) {
   if (!engine->window || !engine->glContext) return false;
-  startWindowCreation(engine, frameRate);
+  setFrameTimeFromRate(engine, frameRate);
   engine->multisample = 0;
   logVideoStart();
   if (!platform::makeGlContextCurrent(engine->window, engine->glContext)) return false;
