@@ -2,6 +2,7 @@
 // did nothing; request waits poll their answer every 20 ms for at most 250 tries.
 #include "net/net_game.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -20,9 +21,10 @@ constexpr int ACCEPTS_PER_CYCLE = 16;
 constexpr int SERVER_PACKETS_PER_CYCLE = 1024;
 // A peer that starts a packet and does not finish it within this time is dropped.
 constexpr int PACKET_STALL_MS = 5000;
-// A peer that does not read what the relay sends it is dropped once this much is waiting.
-constexpr std::size_t LARGEST_OUTBOX = 1u << 20;
-constexpr std::size_t OUTBOX_COMPACTION = 1u << 16;
+// A peer that has not sent a join within this time of connecting is dropped: a program joins
+// as soon as it is connected, and idle connections would keep players out of a full table.
+constexpr int JOIN_DEADLINE_MS = 5000;
+constexpr uint32_t LOOPBACK_IP = 0x7F000001u;
 // A send to the server that cannot get through within this time gives the connection up.
 constexpr int SERVER_SEND_LIMIT_MS = 5000;
 // Bounds on what peers can make this program hold.
@@ -45,7 +47,9 @@ struct NetGame::Connection {
   PacketReader reader;
   std::string outbox;
   std::size_t outboxSent = 0;
+  Clock::time_point accepted;
   Clock::time_point packetStarted;
+  bool joined = false;  // a join arrived, or this is the host's own connection
   bool dropped = false;
 };
 
@@ -54,6 +58,30 @@ struct NetGame::Connection {
 struct NetGame::Incoming {
   int socket;
   NetPacket packet;
+};
+
+// Appends what the relay sends to the connections' outboxes, each bounded on every append.
+class NetGame::ConnectionOutput : public RelayOutput {
+ public:
+  explicit ConnectionOutput(NetGame& game) : game_(game) {}
+
+  void send(int socket, const NetPacket& packet) override {
+    Connection* connection = game_.connectionOf(socket);
+    if (!connection || connection->dropped) return;
+    std::size_t size = NET_HEADER_SIZE + std::min<std::size_t>(packet.payload.size(), NET_LARGEST_PAYLOAD);
+    if (connection->outbox.size() - connection->outboxSent + size > NET_LARGEST_OUTBOX) {
+      connection->dropped = true;
+      return;
+    }
+    appendPacket(connection->outbox, packet);
+    game_.queuedBytes_ += size;
+    if (game_.queuedBytes_ > game_.peakQueuedBytes_.load(std::memory_order_relaxed)) {
+      game_.peakQueuedBytes_.store(game_.queuedBytes_, std::memory_order_relaxed);
+    }
+  }
+
+ private:
+  NetGame& game_;
 };
 
 class NetGame::Guard {
@@ -67,7 +95,7 @@ class NetGame::Guard {
   RuntimeMutex** lock_;
 };
 
-NetGame::NetGame() { mutexInit(&lock_); }
+NetGame::NetGame() : connectionOfSocket_(SOCKET_TABLE_SIZE, -1) { mutexInit(&lock_); }
 
 NetGame::~NetGame() {
   reset(true);
@@ -92,6 +120,8 @@ void NetGame::reset(bool clearLists) {
   if (holdsNetwork_) shutdownNetwork();
   holdsNetwork_ = false;
   serverReader_ = PacketReader();
+  ownPort_ = 0;
+  peakQueuedBytes_.store(0, std::memory_order_relaxed);
   Guard guard(&lock_);
   stopRequested_ = 1;
   acceptPlayers_ = 1;
@@ -131,6 +161,7 @@ int NetGame::host(int port) {
   // The host reaches its own relay over loopback: that path exists on every machine.
   platform::SocketAddress self{0x7F000001u, static_cast<uint16_t>(port)};
   clientSocket_ = connectAddress(self, CONNECT_TIMEOUT_MS);
+  if (clientSocket_ >= 0) ownPort_ = localPort(clientSocket_);
   isHost_ = 1;
   if (clientSocket_ < 0 || !startThread()) {
     reset(true);
@@ -162,6 +193,7 @@ void NetGame::setAcceptPlayers(int flag) {
 }
 
 int NetGame::createLocalPlayer(const char* name, bool hidden) {
+  if (clientSocket_ < 0 || serverLost()) return 0;
   std::list<LocalPlayer>::iterator player;
   NetPacket join;
   join.type = PACKET_JOIN;
@@ -183,11 +215,14 @@ int NetGame::createLocalPlayer(const char* name, bool hidden) {
   }
   for (int attempt = 0; attempt < POLL_TRIES; ++attempt) {
     int id;
+    bool lost;
     {
       Guard guard(&lock_);
       id = player->id;
+      lost = serverLost_ != 0;
     }
     if (isPlayerId(id)) return id;
+    if (lost) break;
     threadSleep(POLL_PAUSE_MS);
   }
   Guard guard(&lock_);
@@ -197,8 +232,15 @@ int NetGame::createLocalPlayer(const char* name, bool hidden) {
 
 int NetGame::createPlayer(const StringValue& name) { return createLocalPlayer(name.text(), false); }
 
+bool NetGame::serverLost() {
+  Guard guard(&lock_);
+  return serverLost_ != 0;
+}
+
 bool NetGame::sendToServer(const std::string& bytes) {
-  if (clientSocket_ < 0) return false;
+  // After a loss nothing more goes on the stream: a packet after a truncated one would be
+  // read as the rest of it.
+  if (clientSocket_ < 0 || serverLost()) return false;
   if (sendAll(clientSocket_, bytes.data(), static_cast<int>(bytes.size()), nullptr, SERVER_SEND_LIMIT_MS) > 0) {
     return true;
   }
@@ -242,6 +284,7 @@ bool NetGame::request(uint8_t type, const std::string& payload, NetPacket& answe
           return true;
         }
       }
+      if (serverLost_) return false;
     }
     threadSleep(POLL_PAUSE_MS);
   }
@@ -367,9 +410,19 @@ bool NetGame::acceptConnections() {
     }
     Connection connection;
     connection.socket = socket;
+    connection.accepted = Clock::now();
+    // The host's own connection may stay without players for as long as the program likes.
+    connection.joined = static_cast<uint32_t>(ip) == LOOPBACK_IP && remotePort(socket) == ownPort_;
+    connectionOfSocket_[static_cast<std::size_t>(socket)] = static_cast<int>(connections_.size());
     connections_.push_back(std::move(connection));
   }
   return busy;
+}
+
+NetGame::Connection* NetGame::connectionOf(int socket) {
+  if (socket < 0 || socket >= SOCKET_TABLE_SIZE) return nullptr;
+  int index = connectionOfSocket_[static_cast<std::size_t>(socket)];
+  return index < 0 ? nullptr : &connections_[static_cast<std::size_t>(index)];
 }
 
 bool NetGame::readConnections(std::vector<Incoming>& incoming) {
@@ -377,6 +430,10 @@ bool NetGame::readConnections(std::vector<Incoming>& incoming) {
   const Clock::time_point now = Clock::now();
   for (Connection& connection : connections_) {
     if (connection.dropped) continue;
+    if (!connection.joined && now - connection.accepted > std::chrono::milliseconds(JOIN_DEADLINE_MS)) {
+      connection.dropped = true;
+      continue;
+    }
     // At most one packet per connection and cycle, so no peer can hold the thread.
     for (;;) {
       bool started = connection.reader.midPacket();
@@ -405,18 +462,65 @@ bool NetGame::readConnections(std::vector<Incoming>& incoming) {
   return busy;
 }
 
+void NetGame::relayPacket(const Incoming& entry, RelayOutput& output, std::vector<int>& departed) {
+  Connection* connection = connectionOf(entry.socket);
+  // A connection dropped earlier in this cycle is not served any more.
+  if (!connection || connection->dropped) return;
+  if (!relay_.handle(entry.socket, entry.packet, acceptPlayers_ != 0, output, departed)) {
+    connection->dropped = true;
+    return;
+  }
+  if (entry.packet.type == PACKET_JOIN) connection->joined = true;
+}
+
+void NetGame::deliverFromServer(NetPacket& packet) {
+  // Messages for local players, ids for joins, answers to requests.
+  if (packet.type == PACKET_MESSAGE) {
+    for (LocalPlayer& player : localPlayers_) {
+      if (player.id == packet.to && player.inbox.size() < LARGEST_INBOX) player.inbox.push_back(packet);
+    }
+  } else if (packet.from == NET_SERVER && packet.type == PACKET_ID_ASSIGNED) {
+    if (!isPlayerId(packet.to)) return;
+    for (LocalPlayer& player : localPlayers_) {
+      if (player.id == LocalPlayer::JOIN_SENT) {
+        player.id = packet.to;
+        break;
+      }
+    }
+  } else if (packet.from == NET_SERVER && packet.type >= PACKET_FIRST_REPLY && replies_.size() < LARGEST_REPLY_QUEUE) {
+    replies_.push_back(std::move(packet));
+  }
+}
+
+bool NetGame::removeDroppedConnections() {
+  // A dropped connection leaves the table; the last one takes its place.
+  bool busy = false;
+  for (std::size_t i = 0; i < connections_.size();) {
+    if (!connections_[i].dropped) {
+      ++i;
+      continue;
+    }
+    busy = true;
+    queuedBytes_ -= connections_[i].outbox.size();
+    connectionOfSocket_[static_cast<std::size_t>(connections_[i].socket)] = -1;
+    closeSocket(connections_[i].socket);
+    if (i + 1 != connections_.size()) {
+      connections_[i] = std::move(connections_.back());
+      connectionOfSocket_[static_cast<std::size_t>(connections_[i].socket)] = static_cast<int>(i);
+    }
+    connections_.pop_back();
+  }
+  return busy;
+}
+
 bool NetGame::flushConnections() {
   bool busy = false;
   for (Connection& connection : connections_) {
-    if (connection.dropped) continue;
     std::size_t waiting = connection.outbox.size() - connection.outboxSent;
     if (waiting == 0) continue;
     int sent = sendSome(connection.socket, connection.outbox.data() + connection.outboxSent,
                         static_cast<int>(waiting));
-    if (sent == SOCKET_NOTHING_YET) {
-      if (waiting > LARGEST_OUTBOX) connection.dropped = true;
-      continue;
-    }
+    if (sent == SOCKET_NOTHING_YET) continue;
     if (sent < 0) {
       connection.dropped = true;
       continue;
@@ -425,8 +529,9 @@ bool NetGame::flushConnections() {
     connection.outboxSent += static_cast<std::size_t>(sent);
     // Drop what went out once it is large, so a peer that reads slowly but steadily does not
     // make the outbox grow.
-    if (connection.outboxSent == connection.outbox.size() || connection.outboxSent >= OUTBOX_COMPACTION) {
+    if (connection.outboxSent == connection.outbox.size() || connection.outboxSent >= NET_OUTBOX_COMPACTION) {
       connection.outbox.erase(0, connection.outboxSent);
+      queuedBytes_ -= connection.outboxSent;
       connection.outboxSent = 0;
     }
   }
@@ -434,14 +539,19 @@ bool NetGame::flushConnections() {
 }
 
 void NetGame::closeConnections() {
-  for (Connection& connection : connections_) closeSocket(connection.socket);
+  for (Connection& connection : connections_) {
+    connectionOfSocket_[static_cast<std::size_t>(connection.socket)] = -1;
+    closeSocket(connection.socket);
+  }
   connections_.clear();
+  queuedBytes_ = 0;
 }
 
 void NetGame::runThread() {
   std::vector<Incoming> incoming;
-  std::vector<RelayedPacket> relayed;
   std::vector<int> departed;
+  std::vector<int> droppedSockets;
+  ConnectionOutput output(*this);
   for (;;) {
     bool accept;
     {
@@ -457,61 +567,28 @@ void NetGame::runThread() {
       busy = readConnections(incoming) || busy;
     }
 
-    {
+    // The lock is taken for one packet at a time, so a command waits for at most one packet's
+    // work; what one packet can cause is bounded by the players per connection.
+    departed.clear();
+    for (Incoming& entry : incoming) {
       Guard guard(&lock_);
-      relayed.clear();
-      departed.clear();
-      for (Incoming& entry : incoming) {
-        NetPacket& packet = entry.packet;
-        if (entry.socket >= 0) {
-          if (!relay_.handle(entry.socket, packet, acceptPlayers_ != 0, relayed, departed)) {
-            for (Connection& connection : connections_) {
-              if (connection.socket == entry.socket) connection.dropped = true;
-            }
-          }
-          continue;
-        }
-        // From the server: messages for local players, ids for joins, answers to requests.
-        if (packet.type == PACKET_MESSAGE) {
-          for (LocalPlayer& player : localPlayers_) {
-            if (player.id == packet.to && player.inbox.size() < LARGEST_INBOX) player.inbox.push_back(packet);
-          }
-        } else if (packet.from == NET_SERVER && packet.type == PACKET_ID_ASSIGNED) {
-          if (!isPlayerId(packet.to)) continue;
-          for (LocalPlayer& player : localPlayers_) {
-            if (player.id == LocalPlayer::JOIN_SENT) {
-              player.id = packet.to;
-              break;
-            }
-          }
-        } else if (packet.from == NET_SERVER && packet.type >= PACKET_FIRST_REPLY &&
-                   replies_.size() < LARGEST_REPLY_QUEUE) {
-          replies_.push_back(std::move(packet));
-        }
+      if (entry.socket >= 0) {
+        relayPacket(entry, output, departed);
+      } else {
+        deliverFromServer(entry.packet);
       }
-      for (RelayedPacket& out : relayed) {
-        for (Connection& connection : connections_) {
-          if (connection.socket == out.socket && !connection.dropped) appendPacket(connection.outbox, out.packet);
-        }
-      }
-      for (Connection& connection : connections_) {
-        if (connection.dropped) relay_.dropConnection(connection.socket, departed);
-      }
+    }
+    droppedSockets.clear();
+    for (const Connection& connection : connections_) {
+      if (connection.dropped) droppedSockets.push_back(connection.socket);
+    }
+    if (!droppedSockets.empty() || !departed.empty() || lost) {
+      Guard guard(&lock_);
+      relay_.dropConnections(droppedSockets, departed);
       leftPlayers_.insert(leftPlayers_.end(), departed.begin(), departed.end());
       if (lost) serverLost_ = 1;
     }
-
-    // A dropped connection leaves the table; the last one takes its place.
-    for (std::size_t i = 0; i < connections_.size();) {
-      if (!connections_[i].dropped) {
-        ++i;
-        continue;
-      }
-      busy = true;
-      closeSocket(connections_[i].socket);
-      if (i + 1 != connections_.size()) connections_[i] = std::move(connections_.back());
-      connections_.pop_back();
-    }
+    busy = removeDroppedConnections() || busy;
     busy = flushConnections() || busy;
     if (!busy) threadSleep(IDLE_PAUSE_MS);
   }

@@ -4,6 +4,8 @@
 // themselves and share everything else with the thread under one RuntimeMutex.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -19,6 +21,12 @@
 namespace vantrel {
 
 constexpr int NET_DEFAULT_PORT = 27910;
+// A peer that cannot take what the relay sends it, because it does not read or reads too
+// slowly, is dropped when a packet would leave more than this waiting for it.
+constexpr std::size_t NET_LARGEST_OUTBOX = 1u << 20;
+// What went out is cut from an outbox once it reaches this size, so a connection's outbox
+// never holds more than NET_LARGEST_OUTBOX + NET_OUTBOX_COMPACTION bytes.
+constexpr std::size_t NET_OUTBOX_COMPACTION = 1u << 16;
 
 struct LocalPlayer {
   static constexpr int JOIN_SENT = -4;
@@ -54,28 +62,38 @@ class NetGame {
   int nextLeftPlayer();
   // A leave packet for every local player that has an id, the query player included.
   void sendLeavePackets();
+  // While hosting: the most bytes the relay has held at once for its connections (sent or
+  // waiting to be sent), since the game was hosted.
+  std::size_t peakQueuedBytes() const { return peakQueuedBytes_.load(std::memory_order_relaxed); }
 
  private:
   struct Connection;
   struct Incoming;
   class Guard;
+  class ConnectionOutput;
 
   void reset(bool clearLists);
   int startThread();
   int createLocalPlayer(const char* name, bool hidden);
   bool request(uint8_t type, const std::string& payload, NetPacket& answer);
   bool sendToServer(const std::string& bytes);
+  bool serverLost();
 
   static void* threadMain(void* game);
   void runThread();
   bool readFromServer(std::vector<Incoming>& incoming, bool& lost);
   bool acceptConnections();
   bool readConnections(std::vector<Incoming>& incoming);
+  void relayPacket(const Incoming& entry, RelayOutput& output, std::vector<int>& departed);
+  void deliverFromServer(NetPacket& packet);
+  Connection* connectionOf(int socket);
+  bool removeDroppedConnections();
   bool flushConnections();
   void closeConnections();
 
   // Guarded by lock_ (the sockets and isHost_ are set by the main thread while no thread runs).
-  // Only the main thread writes to clientSocket_, so packets on it never interleave.
+  // Only the main thread writes to clientSocket_, so packets on it never interleave; once a
+  // send to the server gave up (serverLost_), nothing more is written to it.
   RuntimeMutex* lock_ = nullptr;
   int queryId_ = 0;
   int listenSocket_ = -1;
@@ -92,8 +110,14 @@ class NetGame {
   ThreadHandle thread_ = THREAD_DETACHED;
   int lastMessageSender_ = 0;
 
+  // The port of the host's own connection to its relay, set before the thread starts.
+  int ownPort_ = 0;
+
   // The network thread's own state.
   std::vector<Connection> connections_;
+  std::vector<int> connectionOfSocket_;  // by socket number: index into connections_, or -1
+  std::size_t queuedBytes_ = 0;          // in the outboxes of connections_
+  std::atomic<std::size_t> peakQueuedBytes_{0};
   PacketReader serverReader_;
 };
 

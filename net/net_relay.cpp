@@ -2,6 +2,7 @@
 // checked before it is used, and a connection may only speak for the players it registered.
 #include "net/net_relay.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vantrel {
@@ -21,7 +22,26 @@ NetPacket reply(uint8_t type, uint16_t to, std::string payload) {
 
 void NetRelay::reset() {
   registry_.clear();
+  playersOnSocket_.clear();
   nextPlayerId_ = NET_FIRST_ID;
+}
+
+template <typename Leaves>
+void NetRelay::removePlayers(Leaves leaves, std::vector<int>& departed) {
+  // Each kept player moves once: erasing one player at a time would move the rest of the
+  // registry for every player removed.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < registry_.size(); ++i) {
+    if (leaves(registry_[i])) {
+      departed.push_back(registry_[i].id);
+      auto count = playersOnSocket_.find(registry_[i].socket);
+      if (--count->second == 0) playersOnSocket_.erase(count);
+    } else {
+      if (kept != i) registry_[kept] = registry_[i];
+      ++kept;
+    }
+  }
+  registry_.resize(kept);
 }
 
 bool NetRelay::ownsPlayer(int socket, int id) const {
@@ -40,13 +60,18 @@ int NetRelay::visibleCount() const {
 }
 
 bool NetRelay::handle(int socket, const NetPacket& packet, bool acceptPlayers,
-                      std::vector<RelayedPacket>& out, std::vector<int>& departed) {
+                      RelayOutput& out, std::vector<int>& departed) {
   const std::size_t length = packet.payload.size();
   switch (packet.type) {
     case PACKET_JOIN: {
       JoinRequest join;
       if (!parseJoinPayload(packet.payload, join)) return false;
-      if (packet.to != NET_SERVER || !acceptPlayers || nextPlayerId_ > NET_HIGHEST_ID) return true;
+      // A join past a limit goes unanswered, as while players are not accepted.
+      auto held = playersOnSocket_.find(socket);
+      if (packet.to != NET_SERVER || !acceptPlayers || nextPlayerId_ > NET_HIGHEST_ID ||
+          (held != playersOnSocket_.end() && held->second >= playersPerConnection_)) {
+        return true;
+      }
       RegisteredPlayer player;
       player.socket = socket;
       player.id = nextPlayerId_++;
@@ -54,39 +79,41 @@ bool NetRelay::handle(int socket, const NetPacket& packet, bool acceptPlayers,
       std::memset(player.name, 0, sizeof player.name);
       std::memcpy(player.name, join.name.data(), join.name.size());
       registry_.push_back(player);
-      out.push_back({socket, reply(PACKET_ID_ASSIGNED, static_cast<uint16_t>(player.id), std::string())});
+      ++playersOnSocket_[socket];
+      out.send(socket, reply(PACKET_ID_ASSIGNED, static_cast<uint16_t>(player.id), std::string()));
       return true;
     }
     case PACKET_MESSAGE: {
       // A message in the name of someone else's player is not forwarded.
       if (!ownsPlayer(socket, packet.from)) return true;
+      if (packet.to != NET_EVERYONE) {
+        for (const RegisteredPlayer& player : registry_) {
+          if (player.id == packet.to) {
+            out.send(player.socket, packet);
+            break;
+          }
+        }
+        return true;
+      }
+      NetPacket copy = packet;
       for (const RegisteredPlayer& player : registry_) {
-        bool receives = packet.to == NET_EVERYONE ? !player.hidden && player.id != packet.from
-                                                  : player.id == packet.to;
-        if (!receives) continue;
-        NetPacket copy = packet;
+        if (player.hidden || player.id == packet.from) continue;
         copy.to = static_cast<uint16_t>(player.id);
-        out.push_back({player.socket, std::move(copy)});
+        out.send(player.socket, copy);
       }
       return true;
     }
     case PACKET_LEAVE: {
       if (length != 0) return false;
-      for (std::size_t i = 0; i < registry_.size();) {
-        if (registry_[i].id == packet.from && registry_[i].socket == socket) {
-          departed.push_back(registry_[i].id);
-          registry_.erase(registry_.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-          ++i;
-        }
-      }
+      removePlayers([&](const RegisteredPlayer& player) { return player.id == packet.from && player.socket == socket; },
+                    departed);
       return true;
     }
     case PACKET_PLAYER_COUNT:
     case PACKET_CHECK: {
       if (length != 0) return false;
       uint16_t value = packet.type == PACKET_CHECK ? 1 : static_cast<uint16_t>(visibleCount());
-      out.push_back({socket, reply(packet.type, packet.from, wordPayload(value))});
+      out.send(socket, reply(packet.type, packet.from, wordPayload(value)));
       return true;
     }
     case PACKET_ID_BY_INDEX: {
@@ -101,7 +128,7 @@ bool NetRelay::handle(int socket, const NetPacket& packet, bool acceptPlayers,
           break;
         }
       }
-      out.push_back({socket, reply(packet.type, packet.from, wordPayload(id))});
+      out.send(socket, reply(packet.type, packet.from, wordPayload(id)));
       return true;
     }
     case PACKET_NAME_BY_ID: {
@@ -114,7 +141,7 @@ bool NetRelay::handle(int socket, const NetPacket& packet, bool acceptPlayers,
           break;
         }
       }
-      out.push_back({socket, reply(packet.type, packet.from, name)});
+      out.send(socket, reply(packet.type, packet.from, name));
       return true;
     }
     default:
@@ -122,15 +149,12 @@ bool NetRelay::handle(int socket, const NetPacket& packet, bool acceptPlayers,
   }
 }
 
-void NetRelay::dropConnection(int socket, std::vector<int>& departed) {
-  for (std::size_t i = 0; i < registry_.size();) {
-    if (registry_[i].socket == socket) {
-      departed.push_back(registry_[i].id);
-      registry_.erase(registry_.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
-  }
+void NetRelay::dropConnections(const std::vector<int>& sockets, std::vector<int>& departed) {
+  if (sockets.empty()) return;
+  std::vector<int> sorted(sockets);
+  std::sort(sorted.begin(), sorted.end());
+  removePlayers([&](const RegisteredPlayer& player) { return std::binary_search(sorted.begin(), sorted.end(), player.socket); },
+                departed);
 }
 
 }  // namespace vantrel

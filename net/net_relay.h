@@ -3,11 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "net/net_packets.h"
 
 namespace vantrel {
+
+// Players one connection may hold at once. A program of a real game registers a few; the
+// limit keeps what one packet can make the relay send (a broadcast is copied once for each
+// other player) and what one connection can make it store small.
+constexpr int NET_PLAYERS_PER_CONNECTION = 64;
 
 struct RegisteredPlayer {
   int socket;  // the connection the player joined on
@@ -16,34 +22,47 @@ struct RegisteredPlayer {
   char name[NET_NAME_SIZE];
 };
 
-// A packet for one connection.
-struct RelayedPacket {
-  int socket;
-  NetPacket packet;
+// Where the relay's answers and forwarded copies go, one packet for one connection at a time,
+// so that a broadcast is never held as a list of copies.
+class RelayOutput {
+ public:
+  virtual void send(int socket, const NetPacket& packet) = 0;
+
+ protected:
+  ~RelayOutput() = default;
 };
 
 class NetRelay {
  public:
+  explicit NetRelay(int playersPerConnection = NET_PLAYERS_PER_CONNECTION)
+      : playersPerConnection_(playersPerConnection) {}
+
   // Empties the registry; the next player gets NET_FIRST_ID.
   void reset();
 
-  // A packet that connection socket sent. Answers and forwarded copies are appended to out,
-  // ids of players that left to departed. False when the packet breaks the protocol (a type
-  // a client does not send, or a payload of the wrong size): the caller drops the connection.
-  bool handle(int socket, const NetPacket& packet, bool acceptPlayers, std::vector<RelayedPacket>& out,
+  // A packet that connection socket sent. Answers and forwarded copies go to out, ids of
+  // players that left to departed. False when the packet breaks the protocol (a type a client
+  // does not send, or a payload of the wrong size): the caller drops the connection.
+  bool handle(int socket, const NetPacket& packet, bool acceptPlayers, RelayOutput& out,
               std::vector<int>& departed);
-  // Removes every player that joined on the connection, in registry order.
-  void dropConnection(int socket, std::vector<int>& departed);
+  // Removes every player that joined on one of the connections, in registry order, in one
+  // pass over the registry however many players they held.
+  void dropConnections(const std::vector<int>& sockets, std::vector<int>& departed);
 
   const std::vector<RegisteredPlayer>& registry() const { return registry_; }
 
  private:
+  // Removes the players for which leaves holds, keeping the order of the rest.
+  template <typename Leaves>
+  void removePlayers(Leaves leaves, std::vector<int>& departed);
   bool ownsPlayer(int socket, int id) const;
   int visibleCount() const;
 
   std::vector<RegisteredPlayer> registry_;
+  std::unordered_map<int, int> playersOnSocket_;  // registered players of each connection
   // Ids are never reused within one game; once the id range is spent, joins go unanswered.
   int nextPlayerId_ = NET_FIRST_ID;
+  int playersPerConnection_;
 };
 
 }  // namespace vantrel

@@ -354,6 +354,17 @@ int remotePort(int socket) {
   return table[socket].address.port;
 }
 
+int localPort(int socket) {
+  SocketSlot* slot = openSlot(socket);
+  uint16_t port = 0;
+  if (!slot) return 0;
+  if (!platform::boundPort(slot->socket, port)) {
+    keepPlatformError();
+    return 0;
+  }
+  return port;
+}
+
 int closeSocket(int socket) {
   if (!openSlot(socket)) return 0;
   return releaseSlot(socket) ? 1 : 0;

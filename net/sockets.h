@@ -46,6 +46,8 @@ int hostToIp(const StringValue& host);
 StringValue ipToText(int ip);
 int remoteIp(int socket);
 int remotePort(int socket);
+// The port this end of a socket is bound to; 0 for a free slot or when the OS cannot tell.
+int localPort(int socket);
 int closeSocket(int socket);
 int setBlocking(int socket, int flag);
 StringValue localAddresses();

@@ -1,5 +1,6 @@
 // webGetToFile and webGetToString: one synchronous GET over a non-blocking connection, read
-// until the server closes it, with the socket error kept across the network shutdown.
+// until the server closes it (for a text, until the text is complete), with the socket error
+// kept across the network shutdown.
 #include "net/web_requests.h"
 
 #include "files/data_stream.h"
@@ -59,6 +60,8 @@ int webGet(const StringValue& host, const StringValue& path, int port, const Str
       setLastSocketError(error);
       return finish(0);
     }
+    // A finished text (its room used up, or ended by a zero byte) cannot change any more: the
+    // call returns now instead of waiting for the server to close, which it may never do.
     if (response.textFinished() && !fileName) break;
   }
   file.close();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,26 @@ NetPacket packet(uint8_t type, uint16_t to, uint16_t from, std::string payload =
   result.payload = std::move(payload);
   return result;
 }
+
+// A packet the relay sent to one connection.
+struct RelayedPacket {
+  int socket;
+  NetPacket packet;
+};
+
+// Collects what the relay sends.
+class CollectedOutput : public RelayOutput {
+ public:
+  void send(int socket, const NetPacket& packet) override { packets.push_back({socket, packet}); }
+  std::size_t size() const { return packets.size(); }
+  bool empty() const { return packets.empty(); }
+  void clear() { packets.clear(); }
+  const RelayedPacket& operator[](std::size_t i) const { return packets[i]; }
+  std::vector<RelayedPacket>::const_iterator begin() const { return packets.begin(); }
+  std::vector<RelayedPacket>::const_iterator end() const { return packets.end(); }
+
+  std::vector<RelayedPacket> packets;
+};
 
 // Feeds bytes to a reader in pieces of step bytes (never more than it wants).
 std::vector<NetPacket> readAll(const std::string& bytes, int step, bool& malformed) {
@@ -121,7 +143,7 @@ class RelayTest : public ::testing::Test {
   }
 
   NetRelay relay;
-  std::vector<RelayedPacket> out;
+  CollectedOutput out;
   std::vector<int> left;
 };
 
@@ -148,11 +170,53 @@ TEST_F(RelayTest, ClosedJoinsGoUnansweredAndIdsAreNeverReused) {
   EXPECT_TRUE(out.empty()) << "no answer while players are not accepted";
   EXPECT_TRUE(relay.handle(10, packet(PACKET_JOIN, 5, 0, joinPayload(false, false, "c")), true, out, left));
   EXPECT_TRUE(out.empty()) << "a join must go to the server";
-  relay.dropConnection(10, left);
+  relay.dropConnections({10}, left);
   EXPECT_EQ(left, std::vector<int>{101});
   EXPECT_EQ(join(12, "d"), 102);
-  for (int id = 103; id <= NET_HIGHEST_ID; ++id) ASSERT_EQ(join(12, "x"), id);
-  EXPECT_EQ(join(12, "past the range"), 0) << "ids above 65279 are never handed out";
+  // Spread over connections, as one connection holds at most NET_PLAYERS_PER_CONNECTION.
+  for (int id = 103; id <= NET_HIGHEST_ID; ++id) ASSERT_EQ(join(100 + id / NET_PLAYERS_PER_CONNECTION, "x"), id);
+  EXPECT_EQ(join(5000, "past the range"), 0) << "ids above 65279 are never handed out";
+}
+
+TEST_F(RelayTest, AConnectionHoldsALimitedNumberOfPlayers) {
+  std::vector<int> ids;
+  for (int i = 0; i < NET_PLAYERS_PER_CONNECTION; ++i) ids.push_back(join(10, "many"));
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0), 0);
+  EXPECT_EQ(join(10, "one too many"), 0) << "the join goes unanswered";
+  EXPECT_EQ(join(10, "hidden ones count too", true), 0);
+  int other = join(11, "another connection");
+  EXPECT_NE(other, 0);
+  ASSERT_TRUE(relay.handle(10, packet(PACKET_LEAVE, 0, static_cast<uint16_t>(ids[5])), true, out, left));
+  EXPECT_NE(join(10, "room again after a leave"), 0);
+
+  // A broadcast is copied once for every other visible player: at most the limit for each
+  // connection, however many players the sender registered.
+  out.clear();
+  ASSERT_TRUE(relay.handle(11, packet(PACKET_MESSAGE, 0xFFFF, static_cast<uint16_t>(other), "x"), true, out, left));
+  EXPECT_EQ(out.size(), static_cast<std::size_t>(NET_PLAYERS_PER_CONNECTION));
+}
+
+// Closing a connection that holds every id the game can hand out takes one pass over the
+// registry. One erase per player took seconds, while the game waited.
+TEST(RelayDrop, AConnectionWithEveryIdIsRemovedInOnePass) {
+  NetRelay relay(NET_HIGHEST_ID);
+  CollectedOutput out;
+  std::vector<int> left;
+  NetPacket join = packet(PACKET_JOIN, 0, 0, joinPayload(false, false, "x"));
+  ASSERT_TRUE(relay.handle(2, join, true, out, left));
+  for (int id = NET_FIRST_ID + 1; id < NET_HIGHEST_ID; ++id) relay.handle(1, join, true, out, left);
+  ASSERT_TRUE(relay.handle(3, join, true, out, left));
+  ASSERT_EQ(relay.registry().size(), static_cast<std::size_t>(NET_HIGHEST_ID - NET_FIRST_ID + 1));
+
+  auto start = std::chrono::steady_clock::now();
+  relay.dropConnections({1, 7}, left);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(200));
+  ASSERT_EQ(left.size(), static_cast<std::size_t>(NET_HIGHEST_ID - NET_FIRST_ID - 1));
+  EXPECT_TRUE(std::is_sorted(left.begin(), left.end())) << "departures in registry order";
+  ASSERT_EQ(relay.registry().size(), 2u);
+  EXPECT_EQ(relay.registry()[0].id, NET_FIRST_ID);
+  EXPECT_EQ(relay.registry()[1].id, NET_HIGHEST_ID);
 }
 
 TEST_F(RelayTest, BroadcastsReachEveryOtherVisiblePlayerAddressedToEach) {
