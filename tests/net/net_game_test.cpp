@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +23,11 @@ namespace {
 using test::RawPeer;
 using test::freeTcpPort;
 using test::waitFor;
+
+// How long a command may take once the server is lost, and how long a command may wait for
+// the game's lock while hostile peers run; without the bounds both were seconds.
+constexpr auto COMMAND_AFTER_LOSS_LIMIT = std::chrono::milliseconds(250);
+constexpr auto LOCK_WAIT_LIMIT = std::chrono::milliseconds(250);
 
 std::string text(const StringValue& value) { return std::string(value.text(), value.length); }
 
@@ -168,13 +175,137 @@ TEST_F(NetGameTest, DeparturesAreReportedOnce) {
   EXPECT_EQ(host.playerCount(), 1);
 }
 
-TEST_F(NetGameTest, AClientSeesTheHostGoAway) {
+// Each command a program can give after its server is gone fails at once, with the result of
+// a request that got no answer.
+void expectCommandsFailAtOnce(NetGame& client, int player) {
+  struct Command {
+    const char* name;
+    std::function<bool()> failed;
+  };
+  const Command commands[] = {
+      {"sendNetMessage", [&] { return client.sendMessage(player, 0, "after the loss") == 0; }},
+      {"createNetPlayer", [&] { return client.createPlayer("after the loss") == 0; }},
+      {"netPlayerCount", [&] { return client.playerCount() == 0; }},
+      {"netPlayerIdByIndex", [&] { return client.playerIdByIndex(0) == 0; }},
+      {"netPlayerName", [&] { return text(client.playerName(player)).empty(); }},
+      {"removeNetPlayer", [&] {
+         client.removePlayer(player);
+         return true;
+       }},
+  };
+  for (const Command& command : commands) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(command.failed()) << command.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, COMMAND_AFTER_LOSS_LIMIT) << command.name;
+  }
+}
+
+TEST_F(NetGameTest, AClientSeesTheHostGoAwayAndItsCommandsFailAtOnce) {
   NetGame& client = addClient();
   int bob = client.createPlayer("Bob");
   ASSERT_NE(bob, 0);
   host.end();
-  EXPECT_EQ(client.sendMessage(bob, 0, "anyone?"), 1) << "the send itself may still go out";
-  EXPECT_EQ(client.playerCount(), 0) << "no answer: the request times out";
+  // The request waits only until the network thread has seen the connection close.
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.playerCount(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  expectCommandsFailAtOnce(client, bob);
+}
+
+// A server that answers the joining handshake, then stops reading until it is told to drain
+// the connection; it keeps every byte it got after the handshake.
+class StalledServer {
+ public:
+  StalledServer() : listener_(tcpListen(0)), thread_([this] { run(); }) {}
+  ~StalledServer() {
+    drain_ = true;
+    thread_.join();
+    closeSocket(listener_);
+  }
+  int port() const { return remotePort(listener_); }
+  // Reads everything up to the close of the connection.
+  const std::string& drainUntilClosed() {
+    drain_ = true;
+    thread_.join();
+    thread_ = std::thread([] {});
+    return received_;
+  }
+
+ private:
+  void run() {
+    int ip;
+    int connection = -1;
+    if (!waitFor([&] { return (connection = tcpAccept(listener_, ip)) >= 0; })) return;
+    RawConnection peer(connection);
+    NetPacket packet;
+    // The query player's join, then the check request.
+    if (peer.read(packet) && packet.type == PACKET_JOIN) peer.send(NetPacket{PACKET_ID_ASSIGNED, 101, 0, ""});
+    if (peer.read(packet) && packet.type == PACKET_CHECK) peer.send(NetPacket{PACKET_CHECK, 101, 0, wordPayload(1)});
+    waitFor([&] { return drain_.load(); }, 60000);
+    char bytes[4096];
+    waitFor([&] {
+      int count = receiveSome(connection, bytes, sizeof bytes);
+      if (count > 0) received_.append(bytes, static_cast<std::size_t>(count));
+      return count == SOCKET_CLOSED || count == SOCKET_FAILED;
+    });
+    closeSocket(connection);
+  }
+
+  // Reads and writes whole packets on an accepted connection.
+  struct RawConnection {
+    explicit RawConnection(int socket) : socket(socket) {}
+    bool read(NetPacket& packet) {
+      bool got = false;
+      waitFor([&] {
+        int count = receiveSome(socket, reader.space(), reader.wanted());
+        if (count == SOCKET_NOTHING_YET) return false;
+        got = count > 0 && reader.received(count, packet) == PacketReader::Result::Packet;
+        return got || count <= 0;
+      });
+      return got;
+    }
+    void send(const NetPacket& packet) {
+      std::string bytes = encodePacket(packet);
+      sendAll(socket, bytes.data(), static_cast<int>(bytes.size()));
+    }
+    int socket;
+    PacketReader reader;
+  };
+
+  int listener_;
+  std::atomic<bool> drain_{false};
+  std::string received_;
+  std::thread thread_;
+};
+
+// A send that gives up loses the server: nothing more goes on the stream, whose last packet may
+// be cut, and every later command fails at once instead of waiting for its own time limit.
+TEST(NetGameClient, ASendThatGivesUpLosesTheServerForGood) {
+  initNetwork();
+  {
+    StalledServer server;
+    NetGame client;
+    ASSERT_EQ(client.join("127.0.0.1", server.port()), 1);
+    const std::string kilobyte(1024, 'k');
+    int sent = 0;
+    auto start = std::chrono::steady_clock::now();
+    // The server reads nothing: once the socket buffers are full a send waits for its limit.
+    while (sent < 100000 && client.sendMessage(101, 0, kilobyte.c_str()) == 1) ++sent;
+    auto filled = std::chrono::steady_clock::now() - start;
+    ASSERT_LT(sent, 100000) << "the sends never gave up";
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(filled, std::chrono::seconds(30));
+    expectCommandsFailAtOnce(client, 101);
+
+    client.end();
+    const std::string& received = server.drainUntilClosed();
+    const std::size_t packetSize = NET_HEADER_SIZE + kilobyte.size();
+    EXPECT_GE(received.size(), static_cast<std::size_t>(sent) * packetSize);
+    EXPECT_LT(received.size(), static_cast<std::size_t>(sent + 1) * packetSize)
+        << "at most the cut packet follows the ones that went out";
+    EXPECT_EQ(received.find("after the loss"), std::string::npos);
+  }
+  shutdownNetwork();
 }
 
 // Peers that break the protocol: each is dropped, its player reported as departed, and the
@@ -236,21 +367,168 @@ TEST_F(NetGameTest, ForgedSendersChangeNothing) {
   EXPECT_EQ(host.nextLeftPlayer(), 0);
 }
 
-TEST_F(NetGameTest, AStalledHalfPacketDoesNotHoldTheRelay) {
-  int ann = host.createPlayer("Ann");
+// A peer that stops in the middle of a packet, and connections that never join, are dropped
+// after a few seconds; meanwhile everyone else is served. The host's own connection may stay
+// without players as long as it likes.
+TEST_F(NetGameTest, StalledAndSilentPeersAreDroppedAfterAWhile) {
   NetGame& client = addClient();
   int bob = client.createPlayer("Bob");
   RawPeer staller(port);
   int id = staller.join("slow");
-  ASSERT_TRUE(ann && bob && id);
+  ASSERT_TRUE(bob && id);
+  // Silent connections fill the table: the host's own, the client's and the staller's hold
+  // three of its 128 entries.
+  std::vector<std::unique_ptr<RawPeer>> silent;
+  for (int i = 0; i < 125; ++i) {
+    silent.push_back(std::make_unique<RawPeer>(port));
+    ASSERT_TRUE(silent.back()->connected()) << i;
+    // The relay accepts the waiting connections before it answers a request, so the listen
+    // backlog never overflows (an overflow costs a second of SYN retries).
+    if (i % 10 == 9) client.playerCount();
+  }
+  RawPeer latecomer(port);
+  EXPECT_TRUE(latecomer.closedByRelay()) << "the table is full";
   ASSERT_TRUE(staller.sendBytes(std::string("\x03\x05", 2)));
-  // While the half header waits, everyone else is served.
-  ASSERT_EQ(client.sendMessage(bob, ann, "meanwhile"), 1);
-  EXPECT_EQ(awaitMessage(host, ann), "meanwhile");
+
+  ASSERT_EQ(client.sendMessage(bob, bob, "meanwhile"), 1);
+  EXPECT_EQ(awaitMessage(client, bob), "meanwhile");
   EXPECT_TRUE(staller.closedByRelay(15000)) << "the stalled peer is dropped after a while";
+  for (auto& peer : silent) EXPECT_TRUE(peer->closedByRelay(15000)) << "a peer that never joined";
   std::vector<int> seen;
   EXPECT_TRUE(waitFor([&] { return departed(host, id, seen); }));
-  EXPECT_EQ(client.playerCount(), 2);
+
+  NetGame& newcomer = addClient();
+  EXPECT_NE(newcomer.createPlayer("room again"), 0);
+  EXPECT_NE(host.createPlayer("Ann"), 0) << "the host's own connection was kept";
+  EXPECT_EQ(client.playerCount(), 3);
+}
+
+// A player that broadcasts makes the relay send a copy to every other player. A peer that
+// holds many players and reads slowly or not at all is dropped once its copies pass the bound
+// of an outbox, before the host holds more than that for it.
+TEST_F(NetGameTest, RelayedCopiesStayWithinTheOutboxBound) {
+  int ann = host.createPlayer("Ann");
+  NetGame& client = addClient();
+  int bob = client.createPlayer("Bob");
+  ASSERT_TRUE(ann && bob);
+  const std::string kilobyte(1024, 'b');
+  const int hogPlayers = NET_PLAYERS_PER_CONNECTION;
+  for (bool reads : {false, true}) {
+    SCOPED_TRACE(reads ? "a peer that reads" : "a peer that does not read");
+    RawPeer hog(port);
+    std::vector<int> ids = hog.joinMany(hogPlayers);
+    ASSERT_EQ(ids.size(), static_cast<std::size_t>(hogPlayers));
+    // One player past the limit: its join goes unanswered, so the answer to the request sent
+    // after it comes first.
+    ASSERT_TRUE(hog.sendPacket(PACKET_JOIN, NET_SERVER, 0, joinPayload(false, false, "one too many")));
+    ASSERT_TRUE(hog.sendPacket(PACKET_CHECK, NET_SERVER, static_cast<uint16_t>(ids[0]), ""));
+    NetPacket answer;
+    ASSERT_TRUE(hog.readPacket(answer));
+    EXPECT_EQ(answer.type, PACKET_CHECK) << "the join past the limit was answered";
+    std::vector<int> seen;
+    if (reads) {
+      // 50 broadcasts of 1 KB come back 63 times each; the peer reads all it can.
+      int copies = 0;
+      for (int i = 0; i < 50 && copies >= 0; ++i) {
+        if (!hog.sendPacket(PACKET_MESSAGE, NET_EVERYONE, static_cast<uint16_t>(ids[0]), kilobyte)) break;
+        int got = hog.drain();
+        copies = got < 0 ? -1 : copies + got;
+      }
+      EXPECT_TRUE(waitFor([&] {
+        int got = copies < 0 ? -1 : hog.drain();
+        copies = got < 0 ? -1 : copies + got;
+        return copies < 0 || copies >= 50 * (hogPlayers - 1);
+      })) << "every copy arrived, or the peer was dropped";
+    } else {
+      // Broadcasts until the relay has dropped the peer (65 MB of copies if it never did).
+      for (int i = 0; i < 1000; ++i) {
+        if (!hog.sendPacket(PACKET_MESSAGE, NET_EVERYONE, static_cast<uint16_t>(ids[0]), kilobyte)) break;
+      }
+      EXPECT_TRUE(hog.closedByRelay());
+      EXPECT_TRUE(waitFor([&] {
+        for (int left : drainLeft(host)) seen.push_back(left);
+        return seen.size() >= ids.size();
+      })) << "each of its players is reported as departed";
+      std::sort(seen.begin(), seen.end());
+      EXPECT_EQ(seen, ids);
+    }
+    // The host's and the client's connections read their copies at once.
+    EXPECT_LE(host.peakQueuedBytes(), NET_LARGEST_OUTBOX + NET_OUTBOX_COMPACTION + 2 * 1000 * (NET_HEADER_SIZE + 1024));
+    ASSERT_EQ(host.sendMessage(ann, bob, "still here"), 1);
+    std::string last;
+    EXPECT_TRUE(waitFor([&] { return (last = text(client.getMessage(bob))) == "still here"; })) << "the game goes on";
+  }
+}
+
+// Measures on its own thread, while it runs, how long a command of the game waits for the
+// game's lock (a message for a player the program does not have takes it and nothing else).
+class LockProbe {
+ public:
+  explicit LockProbe(NetGame& game)
+      : thread_([this, &game] {
+          while (!stop_) {
+            auto start = std::chrono::steady_clock::now();
+            game.getMessage(NET_HIGHEST_ID);
+            longest_ = std::max(longest_, std::chrono::steady_clock::now() - start);
+            threadSleep(1);
+          }
+        }) {}
+  ~LockProbe() { stop(); }
+  std::chrono::steady_clock::duration stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return longest_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::chrono::steady_clock::duration longest_{};
+  std::thread thread_;
+};
+
+// Many connections, each with as many players as it may hold, broadcast without reading and
+// then close at once. The commands of the game never wait long for its lock, what the host
+// holds for the peers stays within their outbox bounds, and every player departs.
+TEST_F(NetGameTest, ManyHostilePlayersNeverHoldTheGameLockLong) {
+  int ann = host.createPlayer("Ann");
+  ASSERT_NE(ann, 0);
+  const int hogCount = 32;
+  std::vector<std::unique_ptr<RawPeer>> hogs;
+  std::vector<int> ids;
+  for (int i = 0; i < hogCount; ++i) {
+    hogs.push_back(std::make_unique<RawPeer>(port));
+    std::vector<int> joined = hogs.back()->joinMany(NET_PLAYERS_PER_CONNECTION);
+    ASSERT_EQ(joined.size(), static_cast<std::size_t>(NET_PLAYERS_PER_CONNECTION)) << i;
+    ids.insert(ids.end(), joined.begin(), joined.end());
+  }
+  EXPECT_EQ(host.playerCount(), 1 + static_cast<int>(ids.size()));
+
+  LockProbe probe(host);
+  const std::string kilobyte(1024, 'h');
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < hogCount; ++i) {
+      // Each broadcast is copied for every other of the 2049 players; a hog that was dropped
+      // already cannot send any more.
+      hogs[static_cast<std::size_t>(i)]->sendPacket(
+          PACKET_MESSAGE, NET_EVERYONE, static_cast<uint16_t>(ids[static_cast<std::size_t>(i * NET_PLAYERS_PER_CONNECTION)]),
+          kilobyte);
+    }
+  }
+  hogs.clear();
+  std::vector<int> seen;
+  EXPECT_TRUE(waitFor([&] {
+    for (int id : drainLeft(host)) seen.push_back(id);
+    return seen.size() >= ids.size();
+  })) << "every player departs";
+  auto longest = probe.stop();
+  EXPECT_LT(longest, LOCK_WAIT_LIMIT) << std::chrono::duration<double, std::milli>(longest).count() << " ms";
+  EXPECT_LE(host.peakQueuedBytes(), (hogCount + 1) * (NET_LARGEST_OUTBOX + NET_OUTBOX_COMPACTION));
+  EXPECT_EQ(host.playerCount(), 1);
+  NetGame& client = addClient();
+  int bob = client.createPlayer("Bob");
+  ASSERT_EQ(client.sendMessage(bob, ann, "after the storm"), 1);
+  // Ann's inbox holds the broadcasts that reached her before it.
+  EXPECT_TRUE(waitFor([&] { return text(host.getMessage(ann)) == "after the storm"; }));
 }
 
 TEST_F(NetGameTest, AFloodOfConnectionsPastTheTableIsTurnedAway) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "net/net_packets.h"
 #include "net/sockets.h"
@@ -72,6 +73,33 @@ class RawPeer {
     NetPacket packet;
     if (!readPacket(packet) || packet.type != PACKET_ID_ASSIGNED) return 0;
     return packet.to;
+  }
+  // Registers count players with one write and returns the ids the relay gave, in order;
+  // fewer when the relay answered fewer joins within limitMs.
+  std::vector<int> joinMany(int count, int limitMs = 10000) {
+    std::string joins;
+    for (int i = 0; i < count; ++i) {
+      appendPacket(joins, NetPacket{PACKET_JOIN, NET_SERVER, 0, joinPayload(false, false, "many")});
+    }
+    std::vector<int> ids;
+    if (!sendBytes(joins)) return ids;
+    NetPacket packet;
+    while (static_cast<int>(ids.size()) < count && readPacket(packet, limitMs) && packet.type == PACKET_ID_ASSIGNED) {
+      ids.push_back(packet.to);
+    }
+    return ids;
+  }
+  // Reads and discards whatever has arrived; the number of whole packets, -1 once the relay
+  // closed the connection.
+  int drain() {
+    int packets = 0;
+    for (;;) {
+      int count = receiveSome(socket_, reader_.space(), reader_.wanted());
+      if (count == SOCKET_NOTHING_YET) return packets;
+      if (count <= 0) return -1;
+      NetPacket packet;
+      if (reader_.received(count, packet) == PacketReader::Result::Packet) ++packets;
+    }
   }
   // True once the relay has closed the connection (within limitMs).
   bool closedByRelay(int limitMs = 10000) {
