@@ -60,12 +60,35 @@ struct NetGame::Incoming {
   NetPacket packet;
 };
 
-// Appends what the relay sends to the connections' outboxes, each bounded on every append.
+// Collects what the relay sends for one packet while the lock is held (answers, and for copies
+// only their receivers), then writes it to the connections' outboxes after the lock is
+// released, bounding each outbox on every append.
 class NetGame::ConnectionOutput : public RelayOutput {
  public:
   explicit ConnectionOutput(NetGame& game) : game_(game) {}
 
-  void send(int socket, const NetPacket& packet) override {
+  void send(int socket, const NetPacket& packet) override { answers_.push_back({socket, packet}); }
+  void forward(int socket, const NetPacket& packet, uint16_t to) override { copies_.push_back({socket, &packet, to}); }
+
+  void deliver() {
+    for (const Answer& answer : answers_) append(answer.socket, answer.packet, answer.packet.to);
+    for (const Copy& copy : copies_) append(copy.socket, *copy.packet, copy.to);
+    answers_.clear();
+    copies_.clear();
+  }
+
+ private:
+  struct Answer {
+    int socket;
+    NetPacket packet;
+  };
+  struct Copy {
+    int socket;
+    const NetPacket* packet;  // the incoming packet, alive until deliver
+    uint16_t to;
+  };
+
+  void append(int socket, const NetPacket& packet, uint16_t to) {
     Connection* connection = game_.connectionOf(socket);
     if (!connection || connection->dropped) return;
     std::size_t size = NET_HEADER_SIZE + std::min<std::size_t>(packet.payload.size(), NET_LARGEST_PAYLOAD);
@@ -73,15 +96,16 @@ class NetGame::ConnectionOutput : public RelayOutput {
       connection->dropped = true;
       return;
     }
-    appendPacket(connection->outbox, packet);
+    appendPacketTo(connection->outbox, packet, to);
     game_.queuedBytes_ += size;
     if (game_.queuedBytes_ > game_.peakQueuedBytes_.load(std::memory_order_relaxed)) {
       game_.peakQueuedBytes_.store(game_.queuedBytes_, std::memory_order_relaxed);
     }
   }
 
- private:
   NetGame& game_;
+  std::vector<Answer> answers_;
+  std::vector<Copy> copies_;
 };
 
 class NetGame::Guard {
@@ -567,16 +591,19 @@ void NetGame::runThread() {
       busy = readConnections(incoming) || busy;
     }
 
-    // The lock is taken for one packet at a time, so a command waits for at most one packet's
-    // work; what one packet can cause is bounded by the players per connection.
+    // The lock is held for one packet at a time, and only to decide where it goes: the copies
+    // of a broadcast are written afterwards, so a command never waits for them.
     departed.clear();
     for (Incoming& entry : incoming) {
-      Guard guard(&lock_);
-      if (entry.socket >= 0) {
-        relayPacket(entry, output, departed);
-      } else {
-        deliverFromServer(entry.packet);
+      {
+        Guard guard(&lock_);
+        if (entry.socket >= 0) {
+          relayPacket(entry, output, departed);
+        } else {
+          deliverFromServer(entry.packet);
+        }
       }
+      output.deliver();
     }
     droppedSockets.clear();
     for (const Connection& connection : connections_) {

@@ -18,12 +18,14 @@ uint16_t wordAt(const char* bytes) {
 
 }  // namespace
 
-void appendPacket(std::string& out, const NetPacket& packet) {
+void appendPacket(std::string& out, const NetPacket& packet) { appendPacketTo(out, packet, packet.to); }
+
+void appendPacketTo(std::string& out, const NetPacket& packet, uint16_t to) {
   std::size_t length = packet.payload.size();
   if (length > static_cast<std::size_t>(NET_LARGEST_PAYLOAD)) length = NET_LARGEST_PAYLOAD;
   out.push_back(static_cast<char>(packet.type));
   appendWord(out, static_cast<uint16_t>(length));
-  appendWord(out, packet.to);
+  appendWord(out, to);
   appendWord(out, packet.from);
   out.append(packet.payload, 0, length);
 }

@@ -43,6 +43,8 @@ struct NetPacket {
 
 // The 7 + length bytes of a packet; a longer payload is cut to NET_LARGEST_PAYLOAD.
 void appendPacket(std::string& out, const NetPacket& packet);
+// The same with another to field.
+void appendPacketTo(std::string& out, const NetPacket& packet, uint16_t to);
 std::string encodePacket(const NetPacket& packet);
 
 std::string wordPayload(uint16_t value);

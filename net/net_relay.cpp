@@ -89,17 +89,15 @@ bool NetRelay::handle(int socket, const NetPacket& packet, bool acceptPlayers,
       if (packet.to != NET_EVERYONE) {
         for (const RegisteredPlayer& player : registry_) {
           if (player.id == packet.to) {
-            out.send(player.socket, packet);
+            out.forward(player.socket, packet, packet.to);
             break;
           }
         }
         return true;
       }
-      NetPacket copy = packet;
       for (const RegisteredPlayer& player : registry_) {
         if (player.hidden || player.id == packet.from) continue;
-        copy.to = static_cast<uint16_t>(player.id);
-        out.send(player.socket, copy);
+        out.forward(player.socket, packet, static_cast<uint16_t>(player.id));
       }
       return true;
     }

@@ -22,11 +22,15 @@ struct RegisteredPlayer {
   char name[NET_NAME_SIZE];
 };
 
-// Where the relay's answers and forwarded copies go, one packet for one connection at a time,
-// so that a broadcast is never held as a list of copies.
+// Where the relay's answers and forwarded copies go, one packet for one connection at a time.
+// A copy is named by the packet it copies and its receiver, so that a broadcast is never held
+// as a list of copies.
 class RelayOutput {
  public:
+  // An answer of the relay for connection socket.
   virtual void send(int socket, const NetPacket& packet) = 0;
+  // A copy of packet (the one being handled) addressed to player to, for connection socket.
+  virtual void forward(int socket, const NetPacket& packet, uint16_t to) = 0;
 
  protected:
   ~RelayOutput() = default;

@@ -413,7 +413,8 @@ TEST_F(NetGameTest, RelayedCopiesStayWithinTheOutboxBound) {
   ASSERT_TRUE(ann && bob);
   const std::string kilobyte(1024, 'b');
   const int hogPlayers = NET_PLAYERS_PER_CONNECTION;
-  for (bool reads : {false, true}) {
+  // The reading peer first: the peak then shows each case's own figure in turn.
+  for (bool reads : {true, false}) {
     SCOPED_TRACE(reads ? "a peer that reads" : "a peer that does not read");
     RawPeer hog(port);
     std::vector<int> ids = hog.joinMany(hogPlayers);

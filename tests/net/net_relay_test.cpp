@@ -31,6 +31,10 @@ struct RelayedPacket {
 class CollectedOutput : public RelayOutput {
  public:
   void send(int socket, const NetPacket& packet) override { packets.push_back({socket, packet}); }
+  void forward(int socket, const NetPacket& packet, uint16_t to) override {
+    packets.push_back({socket, packet});
+    packets.back().packet.to = to;
+  }
   std::size_t size() const { return packets.size(); }
   bool empty() const { return packets.empty(); }
   void clear() { packets.clear(); }
