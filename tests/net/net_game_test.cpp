@@ -446,12 +446,12 @@ TEST_F(NetGameTest, RelayedCopiesStayWithinTheOutboxBound) {
         if (!hog.sendPacket(PACKET_MESSAGE, NET_EVERYONE, static_cast<uint16_t>(ids[0]), kilobyte)) break;
       }
       EXPECT_TRUE(hog.closedByRelay());
+      // The reading peer's players depart too, once it has closed.
       EXPECT_TRUE(waitFor([&] {
         for (int left : drainLeft(host)) seen.push_back(left);
-        return seen.size() >= ids.size();
+        std::sort(seen.begin(), seen.end());
+        return std::includes(seen.begin(), seen.end(), ids.begin(), ids.end());
       })) << "each of its players is reported as departed";
-      std::sort(seen.begin(), seen.end());
-      EXPECT_EQ(seen, ids);
     }
     // The host's and the client's connections read their copies at once.
     EXPECT_LE(host.peakQueuedBytes(), NET_LARGEST_OUTBOX + NET_OUTBOX_COMPACTION + 2 * 1000 * (NET_HEADER_SIZE + 1024));
