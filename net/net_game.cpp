@@ -183,7 +183,7 @@ int NetGame::host(int port) {
     return 0;
   }
   // The host reaches its own relay over loopback: that path exists on every machine.
-  platform::SocketAddress self{0x7F000001u, static_cast<uint16_t>(port)};
+  platform::SocketAddress self{LOOPBACK_IP, static_cast<uint16_t>(port)};
   clientSocket_ = connectAddress(self, CONNECT_TIMEOUT_MS);
   if (clientSocket_ >= 0) ownPort_ = localPort(clientSocket_);
   isHost_ = 1;
