@@ -191,12 +191,15 @@ TEST(WebGet, AZeroByteEndsTheTextButTheFileKeepsEveryByte) {
   EXPECT_EQ(readWholeFile(folder.file("out.bin")), body);
 }
 
-TEST(WebGet, TheTextStopsAtItsMaximumWithoutWaitingForTheRest) {
-  // The server holds the connection open after 100 bytes: only a call that stops at its
-  // maximum returns before the server lets go.
+TEST(WebGet, TheTextStopsWhenCompleteWithoutWaitingForTheRest) {
+  // The server holds the connection open after the body: only a call that stops once its
+  // text is complete (at its maximum, or at a zero byte) returns before the server lets go.
   ScriptedServer server({"HTTP/1.0 200 OK\r\n\r\n" + std::string(100, 'z')}, true);
   EXPECT_EQ(fetchText("127.0.0.1", "/", server.port(), 10, 2000), std::string(10, 'z'));
   server.release();
+  ScriptedServer zero({"HTTP/1.0 200 OK\r\n\r\n" + std::string("ab\0cd", 5)}, true);
+  EXPECT_EQ(fetchText("127.0.0.1", "/", zero.port(), 100, 2000), "ab");
+  zero.release();
 }
 
 TEST(WebGet, ASilentServerKeepsTheCallWaitingUntilItCloses) {
