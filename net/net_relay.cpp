@@ -24,6 +24,16 @@ void NetRelay::reset() {
   registry_.clear();
   playersOnSocket_.clear();
   nextPlayerId_ = NET_FIRST_ID;
+  std::fill(idInUse_.begin(), idInUse_.end(), false);
+}
+
+int NetRelay::takeFreeId() {
+  for (int tried = NET_FIRST_ID; tried <= NET_HIGHEST_ID; ++tried) {
+    int id = nextPlayerId_;
+    nextPlayerId_ = id == NET_HIGHEST_ID ? NET_FIRST_ID : id + 1;
+    if (!idInUse_[id]) return id;
+  }
+  return 0;
 }
 
 template <typename Leaves>
@@ -34,6 +44,7 @@ void NetRelay::removePlayers(Leaves leaves, std::vector<int>& departed) {
   for (std::size_t i = 0; i < registry_.size(); ++i) {
     if (leaves(registry_[i])) {
       departed.push_back(registry_[i].id);
+      idInUse_[registry_[i].id] = false;
       auto count = playersOnSocket_.find(registry_[i].socket);
       if (--count->second == 0) playersOnSocket_.erase(count);
     } else {
@@ -68,13 +79,16 @@ bool NetRelay::handle(int socket, const NetPacket& packet, bool acceptPlayers,
       if (!parseJoinPayload(packet.payload, join)) return false;
       // A join past a limit goes unanswered, as while players are not accepted.
       auto held = playersOnSocket_.find(socket);
-      if (packet.to != NET_SERVER || !acceptPlayers || nextPlayerId_ > NET_HIGHEST_ID ||
+      if (packet.to != NET_SERVER || !acceptPlayers ||
           (held != playersOnSocket_.end() && held->second >= playersPerConnection_)) {
         return true;
       }
+      int id = takeFreeId();
+      if (id == 0) return true;
+      idInUse_[id] = true;
       RegisteredPlayer player;
       player.socket = socket;
-      player.id = nextPlayerId_++;
+      player.id = id;
       player.hidden = join.hidden ? 1 : 0;
       std::memset(player.name, 0, sizeof player.name);
       std::memcpy(player.name, join.name.data(), join.name.size());

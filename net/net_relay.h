@@ -64,8 +64,11 @@ class NetRelay {
 
   std::vector<RegisteredPlayer> registry_;
   std::unordered_map<int, int> playersOnSocket_;  // registered players of each connection
-  // Ids are never reused within one game; once the id range is spent, joins go unanswered.
+  // The next id handed out, unless it is taken. Ids count up through the range and then wrap
+  // to the ids of players that left, so that joining and leaving cannot spend the range.
+  int takeFreeId();
   int nextPlayerId_ = NET_FIRST_ID;
+  std::vector<bool> idInUse_ = std::vector<bool>(NET_HIGHEST_ID + 1, false);
   int playersPerConnection_;
 };
 

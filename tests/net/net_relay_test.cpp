@@ -167,7 +167,7 @@ TEST_F(RelayTest, PlayersGetRisingIdsAndRequestsSeeOnlyVisibleOnes) {
   EXPECT_EQ(word(ask(11, PACKET_CHECK, 103)), 1);
 }
 
-TEST_F(RelayTest, ClosedJoinsGoUnansweredAndIdsAreNeverReused) {
+TEST_F(RelayTest, ClosedJoinsGoUnansweredAndIdsComeBackOnlyOnceTheRangeIsSpent) {
   EXPECT_EQ(join(10, "a"), 101);
   out.clear();
   EXPECT_TRUE(relay.handle(10, packet(PACKET_JOIN, 0, 0, joinPayload(false, false, "b")), false, out, left));
@@ -179,7 +179,23 @@ TEST_F(RelayTest, ClosedJoinsGoUnansweredAndIdsAreNeverReused) {
   EXPECT_EQ(join(12, "d"), 102);
   // Spread over connections, as one connection holds at most NET_PLAYERS_PER_CONNECTION.
   for (int id = 103; id <= NET_HIGHEST_ID; ++id) ASSERT_EQ(join(100 + id / NET_PLAYERS_PER_CONNECTION, "x"), id);
-  EXPECT_EQ(join(5000, "past the range"), 0) << "ids above 65279 are never handed out";
+  // Past the end of the range the ids of players that left come back, so joining and leaving
+  // cannot lock new players out; with every id taken a join goes unanswered.
+  EXPECT_EQ(join(5000, "past the range"), 101);
+  EXPECT_EQ(join(5001, "every id taken"), 0);
+  ASSERT_TRUE(relay.handle(100 + 2000 / NET_PLAYERS_PER_CONNECTION,
+                           packet(PACKET_LEAVE, 0, static_cast<uint16_t>(2000)), true, out, left));
+  EXPECT_EQ(join(5001, "after a leave"), 2000);
+}
+
+TEST_F(RelayTest, JoiningAndLeavingForeverNeverSpendsTheIds) {
+  for (int round = 0; round < 3 * (NET_HIGHEST_ID - NET_FIRST_ID + 1); ++round) {
+    int id = join(10, "churn");
+    ASSERT_NE(id, 0) << "round " << round;
+    ASSERT_TRUE(relay.handle(10, packet(PACKET_LEAVE, 0, static_cast<uint16_t>(id)), true, out, left));
+    out.clear();
+  }
+  EXPECT_EQ(join(11, "newcomer"), NET_FIRST_ID) << "three times round the range";
 }
 
 TEST_F(RelayTest, AConnectionHoldsALimitedNumberOfPlayers) {
