@@ -11,6 +11,7 @@
 #include "files/file_system_commands.h"
 #include "gfx2d/fonts.h"
 #include "gfx2d/texture_store.h"
+#include "gfx3d/scene3d.h"
 #include "input/input_state.h"
 #include "net/net_game.h"
 #include "platform/window.h"
@@ -31,6 +32,9 @@ void installRuntimeHooks() {
   startup.loadDefaultFont = loadDefaultFont;
   startup.createNetGame = createNetGame;
   installInputHooks();
+  startup.createScene3D = createScene3D;
+  frameHooks().endShadowPass = endShadowPass;
+  frameHooks().afterPresent = resetSceneAfterPresent;
   engineHooks().unbindTextures = unbindSprites;
   ProcessWindowHooks& process = processWindowHooks();
   process.enterWindowedMode = [] {

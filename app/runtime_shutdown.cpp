@@ -7,6 +7,7 @@
 #include "files/appended_archive.h"
 #include "files/file_channels.h"
 #include "files/settings_files.h"
+#include "gfx3d/scene3d.h"
 #include "input/input_state.h"
 #include "net/net_game.h"
 #include "net/sockets.h"
@@ -40,6 +41,8 @@ void shutdownRuntime() {
   closeNetGame();
   for (int release = 0; release < 16; ++release) shutdownNetwork();
   shutdownInput();
+  // The scene first: it points at the engine.
+  destroyScene3D();
   destroyEngine();
   releaseArchives();
   destroyMainWindow();

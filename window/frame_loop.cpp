@@ -244,6 +244,7 @@ void presentFrame() {
   pollInput();
   applyEscapeRule();
   if (isKeyDown(56) && isKeyDown(62)) endFromFrameLoop();
+  if (frameHooks().endShadowPass) frameHooks().endShadowPass();
   MessageCallback messages = messageCallback();
   pumpMessages(e, messages);
   if (!swapAndWait(e, messages)) endFromFrameLoop();
@@ -253,6 +254,7 @@ void presentFrame() {
   e->alphaMode = 1.0f;
   if (e->window && platform::hasGlContext()) glColor4f(1, 1, 1, 1);
   resetRenderState(e);
+  if (frameHooks().afterPresent) frameHooks().afterPresent();
 }
 
 void hibernate() {

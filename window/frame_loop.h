@@ -40,6 +40,11 @@ struct FrameHooks {
   bool (*backgroundImageSet)() = nullptr;  // a background image replaces the colour clear
   void (*drawBackgroundImage)() = nullptr;
   void (*mouseWheel)(int step) = nullptr;  // a wheel event taken by the pump: -1 or 1
+  // Closes an open 3D shadow pass: before the pump of presentFrame, and before the 2D
+  // viewport or the orientation changes.
+  void (*endShadowPass)() = nullptr;
+  // Last step of presentFrame: 3D texture binding back to mode 0, shaders off.
+  void (*afterPresent)() = nullptr;
 };
 FrameHooks& frameHooks();
 
