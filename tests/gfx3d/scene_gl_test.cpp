@@ -1,0 +1,447 @@
+// The scene drawn offscreen and read back: lights of each kind on a quad, fog at a known
+// depth, the stencil shadow pass, points at projected positions in every orientation,
+// billboards, 3D text, light markers, the presentation hooks and shaders.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/project_settings.h"
+#include "gfx2d/fonts.h"
+#include "gfx2d/text_output.h"
+#include "gfx2d/texture_store.h"
+#include "gfx3d/scene3d.h"
+#include "tests/gfx2d/gl_fixture.h"
+#include "tests/support/test_support.h"
+#include "window/frame_loop.h"
+#include "window/gl_extensions.h"
+#include "window/gl_state_cache.h"
+
+namespace vantrel {
+namespace {
+
+using test::Rgba;
+
+constexpr int RED = 0x0000ff, GREEN = 0x00ff00, BLUE = 0xff0000, WHITE = 0xffffff;
+
+std::vector<std::string>& debugLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+void collectDebugLine(const char* text) { debugLines().emplace_back(text); }
+
+// At z = -10 with a field of view of 90 on the 256 x 128 screen (aspect 2), one world unit
+// is 6.4 pixels and the origin is at pixel (128, 64).
+int screenX(float x) { return static_cast<int>(128 + x * 6.4f); }
+int screenY(float y) { return static_cast<int>(64 - y * 6.4f); }
+
+// A square in the plane z facing +z, split into cells so that per-vertex lighting follows the
+// light across it.
+void drawGridQuad(float z, float half, int cells) {
+  const float step = 2 * half / static_cast<float>(cells);
+  glBegin(GL_QUADS);
+  glNormal3f(0, 0, 1);
+  for (int row = 0; row < cells; ++row) {
+    for (int column = 0; column < cells; ++column) {
+      const float x0 = -half + column * step, y0 = -half + row * step;
+      glVertex3f(x0, y0, z);
+      glVertex3f(x0 + step, y0, z);
+      glVertex3f(x0 + step, y0 + step, z);
+      glVertex3f(x0, y0 + step, z);
+    }
+  }
+  glEnd();
+}
+
+void expectColour(Rgba actual, Rgba expected, int tolerance, const char* what) {
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(actual[c], expected[c], tolerance) << what << ": channel " << c << " is " << actual[0] << ","
+                                                   << actual[1] << "," << actual[2];
+  }
+}
+
+Rgba pixelAt(int x, int y) { return test::readScreen(x, y, 1, 1).at(x, y); }
+
+class SceneDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_ = test::glEngine();
+    if (!engine_) GTEST_SKIP() << "no GL context on this machine";
+    createScene3D();
+    scene_ = scene3D();
+    projectSettings().debugMode = 0;
+    engine_->orientation = 0;
+    resetRenderState(engine_);
+    glClearColor(0, 0, 0, 1);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    begin3D(1, 100, 90);
+    glColor4f(1, 1, 1, 1);
+  }
+  void TearDown() override {
+    if (!engine_) return;
+    useShader(-1);
+    end3D();
+    engine_->orientation = 0;
+    resetRenderState(engine_);
+    setDebugOutputSink(nullptr);
+    projectSettings().debugMode = 0;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  OpenGLVerivure* engine_ = nullptr;
+  Verivure3D* scene_ = nullptr;
+};
+
+TEST_F(SceneDrawing, LitQuadUnderEachLightType) {
+  // Colour material takes the white colour as ambient too before the lights pick the diffuse
+  // part: the light model's ambient 0.2 adds 51 to every channel.
+  glEnableCached(GL_COLOR_MATERIAL);
+  // Directional, shining along -z onto the quad: full red.
+  setLight(0, RED, 0, 0, 0, 0, 0, -1, 180);
+  drawGridQuad(-10, 8, 16);
+  expectColour(pixelAt(128, 64), {255, 51, 51, 255}, 3, "directional");
+  expectColour(pixelAt(screenX(7), screenY(-7)), {255, 51, 51, 255}, 3, "directional, corner");
+
+  // Point light 5 in front of the quad: full green at the centre, cos = 5 / sqrt(125) at x = 10.
+  begin3D(1, 100, 90);
+  glEnableCached(GL_COLOR_MATERIAL);
+  setLight(1, GREEN, 0, 0, -5, 0, 0, 0, 120);
+  EXPECT_EQ(scene_->lightsOn, 2);
+  drawGridQuad(-10, 16, 32);
+  expectColour(pixelAt(128, 64), {51, 255, 51, 255}, 3, "point");
+  expectColour(pixelAt(screenX(10), 64), {51, 51 + 114, 51, 255}, 8, "point, off centre");
+
+  // Spot of 20 degrees: lit at the centre, dark at 45 degrees off its axis.
+  begin3D(1, 100, 90);
+  glEnableCached(GL_COLOR_MATERIAL);
+  setLight(2, BLUE, 0, 0, -5, 0, 0, -1, 20);
+  drawGridQuad(-10, 16, 64);
+  expectColour(pixelAt(128, 64), {51, 51, 255, 255}, 3, "spot");
+  expectColour(pixelAt(screenX(5), 64), {51, 51, 51, 255}, 3, "spot, outside the cone");
+
+  // A negative cutoff is a spot GL accepts; turning the last light off ends lighting.
+  setLight(3, WHITE, 0, 0, -5, 0, 0, -1, -5);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  GLfloat cutoff = -1;
+  glGetLightfv(GL_LIGHT3, GL_SPOT_CUTOFF, &cutoff);
+  EXPECT_EQ(cutoff, 0);
+  setLight(2, 0, 0, 0, 0, 0, 0, 0, 0);
+  setLight(3, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(scene_->lightsOn, 0);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+}
+
+TEST_F(SceneDrawing, FogColourAtAKnownDepth) {
+  struct Case {
+    double nearPlane, farPlane;
+    int colour, mode;
+    double a, b;
+    Rgba expected;
+  } cases[] = {
+      {1, 100, BLUE, 0, 0, 20, {128, 128, 255, 255}},  // linear, halfway at 10
+      {1, 21, 0, 0, 0, 0, {140, 140, 140, 255}},       // linear over near 1 .. far 21
+      {1, 100, 0, 1, 0.1, 0, {94, 94, 94, 255}},       // exp(-1)
+      {1, 100, -1, 0, 0, 20, {255, 255, 255, 255}},    // off
+  };
+  for (const Case& c : cases) {
+    begin3D(c.nearPlane, c.farPlane, 90);
+    glColor4f(1, 1, 1, 1);
+    setFog(c.colour, c.mode, c.a, c.b);
+    drawGridQuad(-10, 8, 1);
+    expectColour(pixelAt(128, 64), c.expected, 2, "fog centre");
+    expectColour(pixelAt(screenX(7), screenY(7)), c.expected, 2, "fog corner");
+  }
+  setFog(-1, 0, 0, 0);
+}
+
+TEST_F(SceneDrawing, ShadowPassDarkensExactlyTheMarkedPixels) {
+  drawGridQuad(-10, 30, 1);
+  setLight(-3, BLUE, 0, 0, 0, 0, 0, 0, 1);
+  ASSERT_EQ(scene_->shadowPassActive, 1);
+  // A "volume" face in front of the quad: x -2..2, y -1..1 at z = -5 covers columns
+  // 102-153 and rows 51-76 (12.8 pixels a unit there).
+  glColor4f(1, 0, 0, 1);
+  drawGridQuad(-5, 1, 1);
+  glBegin(GL_QUADS);
+  glVertex3f(-2, -1, -5);
+  glVertex3f(2, -1, -5);
+  glVertex3f(2, 1, -5);
+  glVertex3f(-2, 1, -5);
+  glEnd();
+  // The square x, y -1..1 was drawn twice and inverted the stencil back: no shadow there.
+  setLight(-3, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(scene_->shadowPassActive, 0);
+  EXPECT_EQ(engine_->viewportWidth, test::SCREEN_WIDTH);
+  test::ScreenArea screen = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
+  int wrong = 0;
+  for (int y = 0; y < test::SCREEN_HEIGHT; ++y) {
+    for (int x = 0; x < test::SCREEN_WIDTH; ++x) {
+      const bool inVolume = x >= 102 && x <= 153 && y >= 51 && y <= 76;
+      const bool inSquare = x >= 115 && x <= 140 && y >= 51 && y <= 76;
+      const bool shadowed = inVolume && !inSquare;
+      const Rgba expected = shadowed ? Rgba{128, 128, 255, 255} : Rgba{255, 255, 255, 255};
+      const Rgba got = screen.at(x, y);
+      bool same = true;
+      for (int c = 0; c < 3; ++c) same = same && std::abs(got[c] - expected[c]) <= 1;
+      // The square's edges fall on pixel centres within rounding; leave them out.
+      const bool squareEdge = (x == 115 || x == 140) && inVolume;
+      if (!same && !squareEdge && wrong++ < 5) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " is " << got[0] << "," << got[1] << "," << got[2];
+      }
+    }
+  }
+  // The pass is over: colours are written again and the stencil is clear.
+  glColor4f(0, 1, 0, 1);
+  drawGridQuad(-5, 1, 1);
+  expectColour(pixelAt(128, 64), {0, 255, 0, 255}, 0, "after the pass");
+  GLint stencil = -1;
+  glReadPixels(110, 60, 1, 1, GL_STENCIL_INDEX, GL_INT, &stencil);
+  EXPECT_EQ(stencil, 0);
+}
+
+TEST_F(SceneDrawing, PointsLandAtTheirProjectedPixelInEveryOrientation) {
+  const int W = test::SCREEN_WIDTH, H = test::SCREEN_HEIGHT;
+  for (int orientation = 0; orientation < 4; ++orientation) {
+    SCOPED_TRACE(orientation);
+    end3D();
+    engine_->orientation = orientation;
+    setWindowViewport(engine_, 0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    begin3D(1, 100, 60);
+    setCamera(2, 3, 4, 0, 0, -10);
+    const double point[3] = {1.5, -0.5, -9};
+    double sx, sy, depth;
+    ASSERT_TRUE(projectToScreen(point[0], point[1], point[2], sx, sy, depth));
+    drawPoint3D(point[0], point[1], point[2], 3, GREEN);
+    const int x = static_cast<int>(sx), y = static_cast<int>(sy);
+    // Program pixel (x, y) on the window.
+    int px = x, py = y;
+    switch (orientation) {
+      case 1: px = W - 1 - y, py = x; break;
+      case 2: px = W - 1 - x, py = H - 1 - y; break;
+      case 3: px = y, py = H - 1 - x; break;
+      default: break;
+    }
+    expectColour(pixelAt(px, py), {0, 255, 0, 255}, 0, "point");
+    expectColour(pixelAt(px + 4 < W ? px + 4 : px - 4, py), {0, 0, 0, 255}, 0, "beside the point");
+  }
+}
+
+TEST_F(SceneDrawing, BillboardStandsOnItsPoint) {
+  ImageBuffer image;
+  ASSERT_TRUE(image.resize(16, 16));
+  for (int i = 0; i < 16 * 16; ++i) {
+    uint8_t* p = image.pixels + i * 4;
+    p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
+  }
+  ASSERT_TRUE(setSpriteImage(*engine_, 5, image, false));
+  // Half width 4, height 8 at scale 1: x -4..4, y 0..8 at z = -10 is columns 102.4-153.6 and
+  // rows 12.8-64.
+  setCullMode(1);
+  drawSprite3D(5, 0, 0, -10, 1);
+  EXPECT_EQ(scene_->cullMode, 1) << "the remembered cull mode is back";
+  test::ScreenArea screen = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
+  const struct {
+    int x, y;
+    bool red;
+  } probes[] = {{103, 14, true},  {153, 14, true},  {103, 63, true},  {153, 63, true},  {128, 40, true},
+                {101, 40, false}, {155, 40, false}, {128, 11, false}, {128, 65, false}};
+  for (const auto& probe : probes) {
+    Rgba got = screen.at(probe.x, probe.y);
+    EXPECT_EQ(got[0] > 200 && got[1] < 20, probe.red) << probe.x << "," << probe.y;
+  }
+  drawSprite3D(-1, 0, 0, -10, 1);
+  drawSprite3D(70000, 0, 0, -10, 1);
+  deleteSprite(*engine_, 5);
+}
+
+// Non-black pixels of the screen inside and outside a rectangle.
+void countLit(const test::ScreenArea& screen, int left, int top, int right, int bottom, int& inside, int& outside) {
+  inside = outside = 0;
+  for (int y = 0; y < screen.height; ++y) {
+    for (int x = 0; x < screen.width; ++x) {
+      Rgba c = screen.at(x, y);
+      if (c[0] + c[1] + c[2] == 0) continue;
+      (x >= left && x <= right && y >= top && y <= bottom ? inside : outside)++;
+    }
+  }
+}
+
+TEST_F(SceneDrawing, TextInTheScene) {
+  ASSERT_TRUE(buildBuiltinFont(*engine_, 0));
+  selectFont(0);
+  // Projected: "AB" centred on the point's pixel (128, 64), one 8-pixel cell above it:
+  // the same pixels as printText at (120, 56).
+  drawText3D("AB", 0, 0, -10, 0);
+  test::ScreenArea projected = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
+  end3D();
+  test::clearScreenBlack();
+  printText("AB", 120, 56, 0);
+  test::ScreenArea printed = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
+  int lit = 0, different = 0;
+  for (int y = 0; y < test::SCREEN_HEIGHT; ++y) {
+    for (int x = 0; x < test::SCREEN_WIDTH; ++x) {
+      if (printed.at(x, y) != projected.at(x, y)) ++different;
+      Rgba c = printed.at(x, y);
+      if (c[0] + c[1] + c[2] > 0) ++lit;
+    }
+  }
+  EXPECT_GT(lit, 20);
+  EXPECT_EQ(different, 0);
+
+  // As quads of 8 x 8 units a character: x -8..8, y 0..8 at z = -10 is columns 76.8-179.2
+  // and rows 12.8-64. Culling and lighting come back on afterwards.
+  test::clearScreenBlack();
+  glClear(GL_DEPTH_BUFFER_BIT);
+  begin3D(1, 100, 90);
+  glEnableCached(GL_LIGHTING);
+  drawText3D("AB", 0, 0, -10, 1);
+  EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+  EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+  glDisableCached(GL_LIGHTING);
+  int inside = 0, outside = 0;
+  countLit(test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT), 76, 12, 179, 64, inside, outside);
+  EXPECT_GT(inside, 200);
+  EXPECT_EQ(outside, 0);
+  // Each glyph in its own half.
+  countLit(test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT), 76, 12, 127, 64, inside, outside);
+  EXPECT_GT(inside, 100);
+  EXPECT_GT(outside, 100);
+}
+
+TEST_F(SceneDrawing, LightMarkersInDebugMode) {
+  projectSettings().debugMode = 1;
+  setLight(0, WHITE, 0, 0, -10, 0, 0, -1, 30);
+  // The marker point of size 40 at the light, in red 255, green 200, blue 128.
+  expectColour(pixelAt(128, 64), {255, 200, 128, 255}, 1, "marker");
+  EXPECT_TRUE(glIsEnabled(GL_LIGHTING)) << "lighting is back after the marker";
+  projectSettings().debugMode = 0;
+  test::clearScreenBlack();
+  setLight(1, WHITE, 3, 0, -10, 0, 0, -1, 30);
+  expectColour(pixelAt(screenX(3), 64), {0, 0, 0, 255}, 0, "no marker");
+}
+
+TEST_F(SceneDrawing, PresentEndsTheShadowPassAndTheShader) {
+  FrameHooks saved = frameHooks();
+  frameHooks().endShadowPass = endShadowPass;
+  frameHooks().afterPresent = resetSceneAfterPresent;
+  setTextureMipmapping(1);
+  setLight(-3, 0, 0, 0, 0, 0, 0, 0, 1);
+  ASSERT_EQ(scene_->shadowPassActive, 1);
+  scene_->shaderProgram = 3;
+  presentFrame();
+  frameHooks() = saved;
+  EXPECT_EQ(scene_->shadowPassActive, 0);
+  EXPECT_EQ(scene_->mipmapping, 0);
+  if (glExtensions().glUseProgramObjectARB) {
+    EXPECT_EQ(scene_->shaderProgram, -1);
+  }
+}
+
+class Shaders : public SceneDrawing {
+ protected:
+  void SetUp() override {
+    SceneDrawing::SetUp();
+    if (!engine_) return;
+    if (!glExtensions().glCreateShaderObjectARB) GTEST_SKIP() << "no shader objects on this GL";
+    debugLines().clear();
+    setDebugOutputSink(collectDebugLine);
+  }
+  std::string write(const char* name, const char* text) {
+    std::string path = folder_.file(name);
+    test::writeWholeFile(path, text);
+    return path;
+  }
+  test::TemporaryFolder folder_;
+};
+
+constexpr const char* PASS_VERTEX = "void main() { gl_Position = ftransform(); }\n";
+constexpr const char* GREEN_FRAGMENT = "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+constexpr const char* LEVEL_FRAGMENT =
+    "uniform float level;\nvoid main() { gl_FragColor = vec4(level, level, 0.0, 1.0); }\n";
+
+TEST_F(Shaders, OneColourForEverythingThenTheFixedPipeline) {
+  ASSERT_TRUE(loadShader(0, write("v.glsl", PASS_VERTEX).c_str(), write("f.glsl", GREEN_FRAGMENT).c_str()));
+  useShader(0);
+  EXPECT_EQ(scene_->shaderProgram, 0);
+  glColor4f(1, 0, 0, 1);
+  drawGridQuad(-10, 30, 1);
+  expectColour(pixelAt(10, 10), {0, 255, 0, 255}, 0, "shader");
+  useShader(255);
+  EXPECT_EQ(scene_->shaderProgram, -1);
+  drawGridQuad(-9, 30, 1);
+  expectColour(pixelAt(10, 10), {255, 0, 0, 255}, 0, "fixed pipeline");
+
+  // Only a fragment shader, with a uniform.
+  ASSERT_TRUE(loadShader(1, "", write("level.glsl", LEVEL_FRAGMENT).c_str()));
+  EXPECT_EQ(scene_->shaderTable[1].vertexShader, 0u);
+  useShader(1);
+  setShaderUniform("level", 0.5);
+  drawGridQuad(-8, 30, 1);
+  expectColour(pixelAt(10, 10), {128, 128, 0, 255}, 1, "uniform");
+  EXPECT_TRUE(debugLines().empty());
+  projectSettings().debugMode = 1;
+  setShaderUniform("missing", 1);
+  ASSERT_EQ(debugLines().size(), 2u);
+  EXPECT_EQ(debugLines()[0], "TXundefined uniform:\n");
+  EXPECT_EQ(debugLines()[1], "TXmissing\n");
+  useShader(-1);
+  debugLines().clear();
+  setShaderUniform("level", 1);
+  EXPECT_TRUE(debugLines().empty()) << "no active program: nothing happens";
+}
+
+TEST_F(Shaders, FailuresGiveTheirMessages) {
+  const std::string broken = write("broken.glsl", "void main() { this is not glsl }\n");
+  const std::string fragment = write("f.glsl", GREEN_FRAGMENT);
+  // Without debugMode nothing is said.
+  EXPECT_FALSE(loadShader(2, broken.c_str(), fragment.c_str()));
+  EXPECT_TRUE(debugLines().empty());
+
+  projectSettings().debugMode = 1;
+  // A broken vertex shader and a good fragment shader: the link step runs and fails.
+  EXPECT_FALSE(loadShader(2, broken.c_str(), fragment.c_str()));
+  ASSERT_GE(debugLines().size(), 4u);
+  const std::vector<std::string>& lines = debugLines();
+  auto at = [&](const char* text) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] == text) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  const int vertexFailed = at("TXvertex shader failed\n");
+  const int linkFailed = at("TXlink shader failed\n");
+  ASSERT_GE(vertexFailed, 1) << "the compile log comes first";
+  EXPECT_EQ(linkFailed, static_cast<int>(lines.size()) - 1);
+  EXPECT_GT(linkFailed, vertexFailed + 1) << "the link log comes before its message";
+
+  // Only a broken fragment shader.
+  debugLines().clear();
+  EXPECT_FALSE(loadShader(3, "", broken.c_str()));
+  ASSERT_GE(debugLines().size(), 2u);
+  EXPECT_EQ(debugLines().back(), "TXfragment shader failed\n");
+
+  // Missing files skip their stages silently; indices outside the table are refused.
+  debugLines().clear();
+  EXPECT_FALSE(loadShader(4, folder_.file("none.glsl").c_str(), folder_.file("none2.glsl").c_str()));
+  EXPECT_FALSE(loadShader(255, "", fragment.c_str()));
+  EXPECT_FALSE(loadShader(-1, "", fragment.c_str()));
+  EXPECT_TRUE(debugLines().empty());
+  EXPECT_TRUE(loadShader(4, folder_.file("none.glsl").c_str(), fragment.c_str()));
+
+  // Without the extension: said once per run.
+  GlExtensions saved = glExtensions();
+  glExtensions().glCreateShaderObjectARB = nullptr;
+  EXPECT_FALSE(loadShader(5, "", fragment.c_str()));
+  EXPECT_FALSE(loadShader(5, "", fragment.c_str()));
+  glExtensions() = saved;
+  ASSERT_EQ(debugLines().size(), 1u);
+  EXPECT_EQ(debugLines()[0], "TXNo OpenGL 2.0 Shader Support\n");
+}
+
+}  // namespace
+}  // namespace vantrel
