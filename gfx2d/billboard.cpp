@@ -2,13 +2,37 @@
 #include "gfx2d/billboard.h"
 
 #include <GL/gl.h>
-#include <GL/glext.h>
 
 #include "gfx2d/texture_store.h"
 #include "platform/gl_context.h"
-#include "window/gl_extensions.h"
 
 namespace vantrel {
+
+namespace {
+
+void setTextureParameter(GLenum name, GLint value) {
+  GLint current = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, name, &current);
+  if (current != value) glTexParameteri(GL_TEXTURE_2D, name, value);
+}
+
+// Binds sprite n alone with clamped edges and the smoothing filter. Any change of texture
+// state between two fans makes the GL draw what it has gathered, so when the sprite is still
+// bound (as for a run of billboards of one sprite) only the settings that differ are made.
+void bindForBillboard(OpenGLVerivure& engine, int n, uint32_t texture) {
+  GLint boundName = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundName);
+  if (boundSprite() != n || static_cast<uint32_t>(boundName) != texture || !glIsEnabled(GL_TEXTURE_2D)) {
+    bindSprite(engine, n, -1, false);
+  }
+  const GLint filter = engine.smoothing ? GL_LINEAR : GL_NEAREST;
+  setTextureParameter(GL_TEXTURE_MAG_FILTER, filter);
+  setTextureParameter(GL_TEXTURE_MIN_FILTER, filter);
+  setTextureParameter(GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  setTextureParameter(GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+}  // namespace
 
 void drawBillboard(OpenGLVerivure& engine, int n, float x, float y, float z, float scale) {
   if (!isSpriteNumber(n) || !engine.spriteTable || !platform::hasGlContext()) return;
@@ -33,21 +57,16 @@ void drawBillboard(OpenGLVerivure& engine, int n, float x, float y, float z, flo
   vertices[2] = {rightX + upX, rightY + upY, rightZ + upZ, u, v};
   vertices[3] = {leftX + upX, leftY + upY, leftZ + upZ, 0, v};
 
-  bindSprite(engine, n, -1, false);
-  const GLint filter = engine.smoothing ? GL_LINEAR : GL_NEAREST;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  bindForBillboard(engine, n, record.texture);
   glNormal3f(view[2], view[6], view[10]);
-  if (glExtensions().glClientActiveTextureARB) glExtensions().glClientActiveTextureARB(GL_TEXTURE0_ARB);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(3, GL_FLOAT, sizeof(TexturedVertex), &vertices[0].x);
-  glTexCoordPointer(2, GL_FLOAT, sizeof(TexturedVertex), &vertices[0].u);
-  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
+  // Immediate mode rather than a vertex array: the GL gathers consecutive fans with no state
+  // change between them into one draw, so a scene of many billboards costs few draws.
+  glBegin(GL_TRIANGLE_FAN);
+  for (const TexturedVertex& vertex : vertices) {
+    glTexCoord2f(vertex.u, vertex.v);
+    glVertex3f(vertex.x, vertex.y, vertex.z);
+  }
+  glEnd();
 }
 
 }  // namespace vantrel

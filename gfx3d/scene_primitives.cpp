@@ -183,13 +183,19 @@ void drawAxes3D(double x, double y, double z) {
 void drawSprite3D(int sprite, double x, double y, double z, double scale) {
   Verivure3D* scene = drawingScene();
   if (!scene || sprite < 0) return;
+  // The quad faces the camera counter-clockwise, so only clockwise front faces need the
+  // switch to cull mode -1 (and back).
   const int8_t remembered = scene->cullMode;
-  scene->cullMode = -1;
-  applyCullMode(*scene);
+  if (remembered == 1) {
+    scene->cullMode = -1;
+    applyCullMode(*scene);
+  }
   drawBillboard(*scene->renderer, sprite, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
                 static_cast<float>(scale));
-  scene->cullMode = remembered;
-  applyCullMode(*scene);
+  if (remembered == 1) {
+    scene->cullMode = remembered;
+    applyCullMode(*scene);
+  }
 }
 
 void drawText3D(const StringValue& text, double x, double y, double z, double size) {

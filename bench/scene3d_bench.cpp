@@ -1,0 +1,116 @@
+// 10,000 billboards a frame through drawSprite3D beside the same camera-facing quads drawn
+// with plain immediate-mode GL (one texture bind, one fan per quad, the camera axes read once).
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "gfx2d/texture_store.h"
+#include "gfx3d/scene3d.h"
+#include "window/engine.h"
+
+using namespace vantrel;
+
+namespace {
+
+constexpr int BILLBOARDS = 10000;
+constexpr int SPRITE = 7;
+
+OpenGLVerivure* benchEngine = nullptr;
+
+struct Position {
+  float x, y, z;
+};
+
+std::vector<Position> positions() {
+  std::vector<Position> list;
+  uint32_t seed = 2024;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>((seed >> 8) & 0xffff) / 65535.0f;
+  };
+  for (int i = 0; i < BILLBOARDS; ++i) list.push_back({next() * 80 - 40, next() * 40 - 20, -20 - next() * 60});
+  return list;
+}
+
+void enterScene() {
+  resetRenderState(benchEngine);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  begin3D(1, 200, 60);
+  setCamera(5, 8, 10, 0, 0, -40);
+}
+
+void billboardsVantrel(benchmark::State& state) {
+  const std::vector<Position> list = positions();
+  enterScene();
+  for (auto _ : state) {
+    for (const Position& p : list) drawSprite3D(SPRITE, p.x, p.y, p.z, 0.05);
+    glFinish();
+  }
+  state.SetItemsProcessed(state.iterations() * BILLBOARDS);
+}
+
+void billboardsPlain(benchmark::State& state) {
+  const std::vector<Position> list = positions();
+  enterScene();
+  const SpriteRecord& record = benchEngine->spriteTable[SPRITE];
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, record.texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const float halfWidth = static_cast<float>(record.width >> 2) * 0.05f;
+  const float height = static_cast<float>(record.height >> 1) * 0.05f;
+  const float u = (record.width - 0.5f) / record.textureWidth, v = (record.height - 0.5f) / record.textureHeight;
+  for (auto _ : state) {
+    float view[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, view);
+    const float rx = view[0] * halfWidth, ry = view[4] * halfWidth, rz = view[8] * halfWidth;
+    const float ux = view[1] * height, uy = view[5] * height, uz = view[9] * height;
+    glNormal3f(view[2], view[6], view[10]);
+    for (const Position& p : list) {
+      glBegin(GL_TRIANGLE_FAN);
+      glTexCoord2f(0, 0);
+      glVertex3f(p.x - rx, p.y - ry, p.z - rz);
+      glTexCoord2f(u, 0);
+      glVertex3f(p.x + rx, p.y + ry, p.z + rz);
+      glTexCoord2f(u, v);
+      glVertex3f(p.x + rx + ux, p.y + ry + uy, p.z + rz + uz);
+      glTexCoord2f(0, v);
+      glVertex3f(p.x - rx + ux, p.y - ry + uy, p.z - rz + uz);
+      glEnd();
+    }
+    glFinish();
+  }
+  state.SetItemsProcessed(state.iterations() * BILLBOARDS);
+}
+
+}  // namespace
+
+BENCHMARK(billboardsVantrel)->Name("billboards_10000/vantrel")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(billboardsPlain)->Name("billboards_10000/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  benchEngine = new OpenGLVerivure();
+  setEngine(benchEngine);
+  if (!createGlWindow(benchEngine, nullptr, 640, 480, 0, 0, 0)) {
+    std::fprintf(stderr, "no GL context: the scene benchmarks need a window\n");
+    return 1;
+  }
+  createScene3D();
+  ImageBuffer image;
+  if (!image.resize(32, 32)) return 1;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      uint8_t* p = image.pixel(x, y);
+      p[0] = static_cast<uint8_t>(x * 8), p[1] = static_cast<uint8_t>(y * 8), p[2] = 128, p[3] = 255;
+    }
+  }
+  if (!setSpriteImage(*benchEngine, SPRITE, image, false)) {
+    std::fprintf(stderr, "cannot make the sprite\n");
+    return 1;
+  }
+  return vantrel::bench::runWithRatios(argc, argv);
+}
