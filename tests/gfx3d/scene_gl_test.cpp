@@ -256,7 +256,39 @@ TEST_F(SceneDrawing, BillboardStandsOnItsPoint) {
   }
   drawSprite3D(-1, 0, 0, -10, 1);
   drawSprite3D(70000, 0, 0, -10, 1);
+
+  // After two object textures, a billboard leaves the second texture unit off again.
+  ASSERT_TRUE(setSpriteImage(*engine_, 6, image, false));
+  setObjectTextures(5, 6);
+  glExtensions().glActiveTextureARB(GL_TEXTURE1_ARB);
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+  glExtensions().glActiveTextureARB(GL_TEXTURE0_ARB);
+  drawSprite3D(5, 0, 0, -10, 1);
+  glExtensions().glActiveTextureARB(GL_TEXTURE1_ARB);
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  glExtensions().glActiveTextureARB(GL_TEXTURE0_ARB);
   deleteSprite(*engine_, 5);
+  deleteSprite(*engine_, 6);
+}
+
+TEST_F(SceneDrawing, AxesPointAlongTheWorldAxes) {
+  setCamera(0, 0, 60, 0, 0, 0);
+  drawAxes3D(0, 0, 0);
+  const struct {
+    double x, y, z;
+    Rgba colour;
+  } probes[] = {{10, 0, 0, {255, 0, 0, 255}}, {0, 10, 0, {0, 255, 0, 255}}};
+  for (const auto& probe : probes) {
+    double sx, sy, depth;
+    ASSERT_TRUE(projectToScreen(probe.x, probe.y, probe.z, sx, sy, depth));
+    // A one-pixel line: one of the pixels around the exact position carries its colour.
+    test::ScreenArea around = test::readScreen(static_cast<int>(sx) - 1, static_cast<int>(sy) - 1, 3, 3);
+    bool found = false;
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 3; ++x) found = found || around.at(around.x + x, around.y + y) == probe.colour;
+    }
+    EXPECT_TRUE(found) << probe.x << "," << probe.y;
+  }
 }
 
 // Non-black pixels of the screen inside and outside a rectangle.
