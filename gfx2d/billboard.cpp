@@ -10,10 +10,10 @@ namespace vantrel {
 
 namespace {
 
-void setTextureParameter(GLenum name, GLint value) {
-  GLint current = 0;
-  glGetTexParameteriv(GL_TEXTURE_2D, name, &current);
-  if (current != value) glTexParameteri(GL_TEXTURE_2D, name, value);
+GLint textureParameter(GLenum name) {
+  GLint value = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+  return value;
 }
 
 // Binds sprite n alone with clamped edges and the smoothing filter. Any change of texture
@@ -26,10 +26,14 @@ void bindForBillboard(OpenGLVerivure& engine, int n, uint32_t texture) {
     bindSprite(engine, n, -1, false);
   }
   const GLint filter = engine.smoothing ? GL_LINEAR : GL_NEAREST;
-  setTextureParameter(GL_TEXTURE_MAG_FILTER, filter);
-  setTextureParameter(GL_TEXTURE_MIN_FILTER, filter);
-  setTextureParameter(GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  setTextureParameter(GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // The runtime sets the two filters together and the two wraps together, so one of each
+  // tells whether anything needs to change.
+  if (textureParameter(GL_TEXTURE_MIN_FILTER) != filter || textureParameter(GL_TEXTURE_WRAP_S) != GL_CLAMP_TO_EDGE) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
 }
 
 }  // namespace

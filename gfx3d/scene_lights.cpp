@@ -100,13 +100,12 @@ void endShadowPass() {
   applyCullMode(*scene);
 }
 
-void setLight(int index, int colour, double x, double y, double z, double dirX, double dirY, double dirZ,
-              double cutoffValue) {
-  Verivure3D* scene = scene3D();
-  if (!scene) return;
-  const float position[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
-  float direction[3] = {static_cast<float>(dirX), static_cast<float>(dirY), static_cast<float>(dirZ)};
-  const float cutoff = static_cast<float>(cutoffValue);
+namespace {
+
+// setLight with the markers of debugMode given apart, since the camera light never shows them.
+void applyLight(Verivure3D* scene, int index, int colour, const float position[3], const float directionIn[3],
+                float cutoff, bool markers) {
+  float direction[3] = {directionIn[0], directionIn[1], directionIn[2]};
   if (index < 0) {
     scene->specialLightOn = std::fabs(cutoff) >= 0.00001f ? 1 : 0;
     if (scene->specialLightOn) {
@@ -179,7 +178,7 @@ void setLight(int index, int colour, double x, double y, double z, double dirX, 
     }
   }
   glPopMatrix();
-  if (!projectSettings().debugMode || fromFront) return;
+  if (!markers || fromFront) return;
   drawPoint3D(position[0], position[1], position[2], 40, LIGHT_MARKER_COLOUR);
   if (spot) {
     float length = length3(direction);
@@ -190,16 +189,24 @@ void setLight(int index, int colour, double x, double y, double z, double dirX, 
   }
 }
 
+}  // namespace
+
+void setLight(int index, int colour, double x, double y, double z, double dirX, double dirY, double dirZ,
+              double cutoff) {
+  Verivure3D* scene = scene3D();
+  if (!scene) return;
+  const float position[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  const float direction[3] = {static_cast<float>(dirX), static_cast<float>(dirY), static_cast<float>(dirZ)};
+  applyLight(scene, index, colour, position, direction, static_cast<float>(cutoff), projectSettings().debugMode != 0);
+}
+
 void setCameraLight(int index, int colour) {
   Verivure3D* scene = scene3D();
   if (!scene) return;
-  // No markers: the light sits in the camera.
-  ProjectSettings& settings = projectSettings();
-  const int32_t debugMode = settings.debugMode;
-  settings.debugMode = 0;
   const float* p = scene->cameraPosition;
-  setLight(index, colour, p[0], p[1], p[2], -p[0], -p[1], -p[2], 180);
-  settings.debugMode = debugMode;
+  const float direction[3] = {-p[0], -p[1], -p[2]};
+  // No markers: the light sits in the camera.
+  applyLight(scene, index, colour, p, direction, 180, false);
 }
 
 void setFog(int colour, int mode, double startOrDensity, double end) {
