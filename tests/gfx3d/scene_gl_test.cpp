@@ -351,6 +351,15 @@ TEST_F(SceneDrawing, LightMarkersInDebugMode) {
   // The marker point of size 40 at the light, in red 255, green 200, blue 128.
   expectColour(pixelAt(128, 64), {255, 200, 128, 255}, 1, "marker");
   EXPECT_TRUE(glIsEnabled(GL_LIGHTING)) << "lighting is back after the marker";
+  // A spot light also shows its direction: a line of width 3 in red 225, green 170, blue 108,
+  // here from (-10, 0, -10) along +x through the middle row.
+  test::clearScreenBlack();
+  setLight(1, WHITE, -10, 0, -10, 1, 0, 0, 30);
+  expectColour(pixelAt(screenX(-10), 64), {255, 200, 128, 255}, 1, "spot marker");
+  expectColour(pixelAt(200, 64), {225, 170, 108, 255}, 1, "spot direction");
+  test::clearScreenBlack();
+  setLight(2, WHITE, -10, 0, -10, 1, 0, 0, 120);
+  expectColour(pixelAt(200, 64), {0, 0, 0, 255}, 0, "a point light has no direction line");
   projectSettings().debugMode = 0;
   test::clearScreenBlack();
   setLight(1, WHITE, 3, 0, -10, 0, 0, -1, 30);
