@@ -14,11 +14,16 @@
 #include "gfx3d/scene3d.h"
 #include "input/input_state.h"
 #include "net/net_game.h"
+#include "platform/key_state.h"
 #include "platform/window.h"
+#include "sound/music.h"
+#include "sound/sound_effects.h"
+#include "sound/video.h"
 #include "window/display_modes.h"
 #include "window/engine.h"
 #include "window/frame_loop.h"
 #include "window/runtime_startup.h"
+#include "window/typed_characters.h"
 
 namespace {
 
@@ -44,6 +49,16 @@ void installRuntimeHooks() {
     if (void* window = mainWindow()) platform::raiseWindow(window);
   };
   process.escapeEndsProgram = escapeEndsProgram;
+  startup.createSound = initSound;
+  frameHooks().serviceMediaLoop = serviceMusicLoop;
+  // What stops a video: the characters typed into the window and the mouse buttons.
+  VideoInputHooks& video = videoInputHooks();
+  video.dropQueuedInput = clearTypedCharacters;
+  video.takeCharacterOrPress = [] { return takeTypedCharacter() >= 0; };
+  video.mouseButtonHeld = [] {
+    platform::MouseSnapshot mouse = platform::mouseSnapshot();
+    return mouse.left || mouse.right || mouse.middle;
+  };
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "input/input_state.h"
 #include "net/net_game.h"
 #include "net/sockets.h"
+#include "sound/sound_effects.h"
+#include "sound/video.h"
 #include "window/runtime_startup.h"
 
 namespace vantrel {
@@ -36,11 +38,13 @@ void shutdownRuntime() {
     return;
   }
   appendToLog("Shut down QZR\n");
+  closeMediaPlayers();
   enterProgramFolder();
   closeAllFiles();
   closeNetGame();
   for (int release = 0; release < 16; ++release) shutdownNetwork();
   shutdownInput();
+  shutdownSound();
   // The scene first: it points at the engine.
   destroyScene3D();
   destroyEngine();

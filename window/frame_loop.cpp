@@ -114,9 +114,14 @@ void handleEvent(OpenGLVerivure* e, const platform::WindowEvent& event) {
   }
 }
 
+void serviceMediaLoop() {
+  if (frameHooks().serviceMediaLoop) frameHooks().serviceMediaLoop();
+}
+
 void pauseLoop() {
   printOutput("pause loop in showscreen/hibernate\n");
   while (isPaused() && !activationRequested) {
+    serviceMediaLoop();
     if (!pumpMessages(engine(), messageCallback())) endFromFrameLoop();
     sleepFunction(200);
   }
@@ -245,6 +250,7 @@ void presentFrame() {
   applyEscapeRule();
   if (isKeyDown(56) && isKeyDown(62)) endFromFrameLoop();
   if (frameHooks().endShadowPass) frameHooks().endShadowPass();
+  serviceMediaLoop();
   MessageCallback messages = messageCallback();
   pumpMessages(e, messages);
   if (!swapAndWait(e, messages)) endFromFrameLoop();
@@ -261,6 +267,7 @@ void hibernate() {
   OpenGLVerivure* e = engine();
   MouseLook before = mouseLook();
   for (int round = 0; round < 15; ++round) {
+    serviceMediaLoop();
     if (!pumpMessages(e, messageCallback())) endFromFrameLoop();
     if (isPaused()) {
       pauseLoop();
@@ -295,6 +302,7 @@ void waitForKey() {
     pollInput();
   }
   while (!anyKeyDown()) {
+    serviceMediaLoop();
     if (!pumpMessages(engine(), messageCallback())) endFromFrameLoop();
     hibernate();
   }

@@ -45,6 +45,7 @@ struct FrameHooks {
   void (*endShadowPass)() = nullptr;
   // Last step of presentFrame: 3D texture binding back to mode 0, shaders off.
   void (*afterPresent)() = nullptr;
+  void (*serviceMediaLoop)() = nullptr;    // keeps looping music going, each present and wait
 };
 FrameHooks& frameHooks();
 
