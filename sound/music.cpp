@@ -3,7 +3,6 @@
 #include "sound/music.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "core/errors.h"
 #include "files/appended_archive.h"
@@ -73,11 +72,8 @@ void playMusic(const StringValue& file, int loop) {
   clearError();
   stopMusic();
   char resolved[1024];
-  if (!resolveFileName(mediaArchive(), file.text(), resolved, false)) {
-    raiseError(ERR_NO_SUCH_FILE);
-    std::snprintf(resolved, sizeof resolved, "%s", file.text());
-  }
-  pieceOpen = musicPlayer().open(resolved);
+  // A name found neither on disk nor in the archive cannot be opened by any player.
+  pieceOpen = resolveFileName(mediaArchive(), file.text(), resolved, false) && musicPlayer().open(resolved);
   // The player holds the file open, so an extracted temporary file can go at once.
   char none[1024];
   resolveFileName(mediaArchive(), "", none, false);
