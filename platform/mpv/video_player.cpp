@@ -48,7 +48,7 @@ void setOptions(mpv_handle* mpv, bool loop) {
   static const char* const options[][2] = {
       {"vo", "libmpv"}, {"idle", "yes"}, {"keep-open", "no"}, {"config", "no"}, {"terminal", "no"},
       {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"}, {"osc", "no"}, {"load-scripts", "no"},
-      {"ytdl", "no"}, {"hwdec", "no"}, {"osd-level", "0"},
+      {"ytdl", "no"}, {"hwdec", "no"}, {"gpu-hwdec-interop", "no"}, {"osd-level", "0"},
       // Only the named file is opened: no references, playlists, side files or linked segments.
       {"access-references", "no"}, {"load-unsafe-playlists", "no"}, {"ordered-chapters", "no"},
       {"sub-auto", "no"}, {"audio-file-auto", "no"}, {"cover-art-auto", "no"}};

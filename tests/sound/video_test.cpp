@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "files/appended_archive.h"
 #include "platform/clock.h"
 #include "tests/support/test_support.h"
 #include "window/engine.h"
@@ -127,6 +128,30 @@ TEST_F(Video, AClipEndsByItselfOrLoopsWhenAsked) {
   input.startMs = platform::monotonicMs();
   EXPECT_EQ(playVideo(fixture("clip.mkv").c_str(), 1), 0);
   EXPECT_GE(platform::monotonicMs() - input.startMs, 2500) << "a looping clip plays until it is stopped";
+}
+
+TEST_F(Video, AnArchivedClipPlaysFromATemporaryFileThatIsRemovedAfterwards) {
+  test::TemporaryFolder folder;
+  std::string carrier = folder.file("carrier.bin");
+  test::writeWholeFile(carrier, "the program itself");
+  test::ProcessResult packed =
+      test::runProcess({test::binaryPath("vantrel-pack"), carrier, fixture("clip.mkv")}, folder.path());
+  ASSERT_EQ(packed.exitCode, 0) << packed.standardError;
+  createArchives();
+  setArchiveFiles(carrier.c_str(), carrier.c_str());
+  // Through the archive hook: the extracted file's name, seen while the clip plays.
+  static std::string extracted;
+  extracted.clear();
+  videoInputHooks().mouseButtonHeld = [] {
+    if (extracted.empty() && mediaArchive()->tempFile[0]) extracted = mediaArchive()->tempFile;
+    return false;
+  };
+  EXPECT_EQ(playVideo("Media/CLIP.MKV", 0), 0);
+  EXPECT_TRUE(input.frameSeen);
+  ASSERT_FALSE(extracted.empty()) << "the clip was played from a temporary file";
+  EXPECT_FALSE(test::fileExists(extracted)) << extracted;
+  EXPECT_EQ(mediaArchive()->tempFile[0], '\0');
+  releaseArchives();
 }
 
 TEST_F(Video, MissingAndUnplayableFilesGive3AtOnce) {
