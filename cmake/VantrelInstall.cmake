@@ -30,7 +30,7 @@ foreach(name ${VANTREL_LINK_ORDER})
   endif()
 endforeach()
 # The pkg-config modules of the system libraries the subsystems link.
-set(pc_requires "sdl2 gl libpng libjpeg zlib lzo2")
+set(pc_requires "sdl2 SDL2_mixer mpv gl libpng libjpeg zlib lzo2")
 # The .pc file finds the prefix from its own folder, so the install can be moved.
 file(RELATIVE_PATH pc_prefix /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
 string(REGEX REPLACE "/$" "" pc_prefix "${pc_prefix}")
