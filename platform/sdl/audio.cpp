@@ -144,8 +144,9 @@ SoundBuffer createSoundBuffer(const uint8_t* samples, std::size_t bytes, const P
 
 void releaseSoundBuffer(SoundBuffer buffer) {
   if (!buffer) return;
-  // Mix_FreeChunk halts every channel that still plays the chunk.
-  if (outputOpen) Mix_FreeChunk(buffer->chunk);
+  // Mix_FreeChunk halts every channel that still plays the chunk (none once the mixer is
+  // closed) and frees the samples.
+  Mix_FreeChunk(buffer->chunk);
   delete buffer;
 }
 
