@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "files/appended_archive.h"
 #include "platform/clock.h"
+#include "platform/window.h"
 #include "tests/support/test_support.h"
 #include "window/engine.h"
 
@@ -112,6 +113,27 @@ TEST_F(Video, TheClipIsFittedCentredAndStoppedByACharacterTypedDuringPlayback) {
   EXPECT_TRUE(input.droppedBeforeFrames) << "queued input is dropped before playback";
   EXPECT_TRUE(input.frameSeen) << "a 320 x 240 clip shows at 640 x 480, centred in 800 x 480";
   EXPECT_LT(platform::monotonicMs() - input.startMs, 900) << "the hook's character stopped the 1 s clip";
+}
+
+TEST_F(Video, InAWindowOfTheClipsShapeTheClipFillsIt) {
+  platform::setWindowClientSize(e->window, 640, 480);
+  int width = 0, height = 0;
+  platform::windowClientSize(e->window, &width, &height);
+  if (width != 640) {
+    platform::setWindowClientSize(e->window, WINDOW_WIDTH, WINDOW_HEIGHT);
+    GTEST_SKIP() << "the window cannot be resized here";
+  }
+  VideoInputHooks& hooks = videoInputHooks();
+  hooks.takeCharacterOrPress = [] {
+    glFinish();
+    // The picture's edge at x = 320 is blended by the scaler over a few pixels.
+    input.frameSeen = colourAt(2, 2) == Colour::Red && colourAt(305, 477) == Colour::Red &&
+                      colourAt(335, 240) == Colour::Blue && colourAt(637, 2) == Colour::Blue;
+    return input.frameSeen || platform::monotonicMs() - input.startMs > 5000;
+  };
+  EXPECT_EQ(playVideo(fixture("clip.mkv").c_str(), 1), 0);
+  platform::setWindowClientSize(e->window, WINDOW_WIDTH, WINDOW_HEIGHT);
+  EXPECT_TRUE(input.frameSeen) << "a 320 x 240 clip in a 640 x 480 window is shown at 640 x 480";
 }
 
 TEST_F(Video, AClipEndsByItselfOrLoopsWhenAsked) {

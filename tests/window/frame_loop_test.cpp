@@ -192,6 +192,28 @@ TEST_F(FrameLoop, DebugModeNeverPauses) {
   projectSettings().debugMode = 0;
 }
 
+int mediaSteps = 0;
+
+TEST_F(FrameLoop, TheMediaStepRunsEachPresentAndWhilePaused) {
+  REQUIRE_WINDOW(e);
+  drainQueue(e);
+  projectSettings().debugMode = 0;
+  mediaSteps = 0;
+  frameHooks().serviceMediaLoop = [] { ++mediaSteps; };
+  e->nextFrameTime = elapsedMs() - 100;
+  presentFrame();
+  EXPECT_EQ(mediaSteps, 1) << "once per present";
+  pushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+  pumpMessages(e, nullptr);
+  ASSERT_TRUE(isPaused());
+  pushFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+  mediaSteps = 0;
+  e->nextFrameTime = elapsedMs() - 100;
+  presentFrame();
+  EXPECT_GE(mediaSteps, 2) << "the pause loop keeps looping music going before the present's own step";
+  frameHooks().serviceMediaLoop = nullptr;
+}
+
 TEST(TypedCharacters, ControlCharactersAndTheLimit) {
   clearTypedCharacters();
   const struct {
