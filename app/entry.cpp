@@ -14,7 +14,7 @@
 #include "gfx3d/scene3d.h"
 #include "input/input_state.h"
 #include "net/net_game.h"
-#include "platform/key_state.h"
+#include "platform/input_devices.h"
 #include "platform/window.h"
 #include "sound/music.h"
 #include "sound/sound_effects.h"
@@ -23,7 +23,6 @@
 #include "window/engine.h"
 #include "window/frame_loop.h"
 #include "window/runtime_startup.h"
-#include "window/typed_characters.h"
 
 namespace {
 
@@ -51,14 +50,11 @@ void installRuntimeHooks() {
   process.escapeEndsProgram = escapeEndsProgram;
   startup.createSound = initSound;
   frameHooks().serviceMediaLoop = serviceMusicLoop;
-  // What stops a video: the characters typed into the window and the mouse buttons.
+  // What stops a video: a character typed into the window or a mouse button pressed.
   VideoInputHooks& video = videoInputHooks();
-  video.dropQueuedInput = clearTypedCharacters;
-  video.takeCharacterOrPress = [] { return takeTypedCharacter() >= 0; };
-  video.mouseButtonHeld = [] {
-    platform::MouseSnapshot mouse = platform::mouseSnapshot();
-    return mouse.left || mouse.right || mouse.middle;
-  };
+  video.dropQueuedInput = dropTypedCharsAndClicks;
+  video.takeCharacterOrPress = takeTypedCharOrClick;
+  video.mouseButtonHeld = [] { return platform::readMouse().buttons != 0; };
 }
 
 }  // namespace

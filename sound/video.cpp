@@ -27,8 +27,7 @@ platform::VideoPlayer currentPlayer = nullptr;
 
 bool stopRequested() {
   const VideoInputHooks& hooks = videoInputHooks();
-  if (hooks.takeCharacterOrPress && hooks.takeCharacterOrPress()) return true;
-  return hooks.mouseButtonHeld && hooks.mouseButtonHeld();
+  return hooks.takeCharacterOrPress && hooks.takeCharacterOrPress();
 }
 
 // Drops what the extracted temporary file of an archived clip left behind.

@@ -14,7 +14,7 @@ struct VideoInputHooks {
   // True (and taken) when a character was typed or a mouse button pressed since the last
   // drop or take.
   bool (*takeCharacterOrPress)() = nullptr;
-  // True while a mouse button is held down.
+  // True while a mouse button is held down: playback starts once all are up.
   bool (*mouseButtonHeld)() = nullptr;
 };
 VideoInputHooks& videoInputHooks();
