@@ -4,8 +4,10 @@
 #include "sound/video.h"
 
 #include <GL/gl.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -174,6 +176,30 @@ TEST_F(Video, AnArchivedClipPlaysFromATemporaryFileThatIsRemovedAfterwards) {
   EXPECT_FALSE(test::fileExists(extracted)) << extracted;
   EXPECT_EQ(mediaArchive()->tempFile[0], '\0');
   releaseArchives();
+}
+
+// Closing the window during a clip ends the program; the shutdown closes the player first.
+void closeAndReport() {
+  closeMediaPlayers();
+  std::fprintf(stderr, "media players closed\n");
+}
+
+TEST_F(Video, ClosingTheWindowDuringAClipEndsTheProgramThroughTheShutdown) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setShutdownFunction(closeAndReport);
+        videoInputHooks().takeCharacterOrPress = [] {
+          SDL_Event quit{};
+          quit.type = SDL_QUIT;
+          SDL_PushEvent(&quit);
+          return false;
+        };
+        playVideo(fixture("clip.mkv").c_str(), 1);
+        std::fprintf(stderr, "playVideo returned\n");
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "media players closed");
 }
 
 TEST_F(Video, MissingAndUnplayableFilesGive3AtOnce) {
