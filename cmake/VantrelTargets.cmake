@@ -32,6 +32,8 @@ endfunction()
 # current folder, named SUBSYSTEM_<file>, registered with CTest under a timeout.
 function(vantrel_test_folder subsystem)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  # tests_<subsystem> builds one folder's tests alone (the thread-sanitizer pass uses it).
+  add_custom_target(tests_${subsystem})
   foreach(test_source ${tests})
     get_filename_component(test_name ${test_source} NAME_WE)
     set(target ${subsystem}_${test_name})
@@ -39,6 +41,7 @@ function(vantrel_test_folder subsystem)
     target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main vantrel_test_support)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${target} COMMAND ${target})
+    add_dependencies(tests_${subsystem} ${target})
     set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS ${subsystem}
       ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VANTREL_BIN_DIR=${CMAKE_BINARY_DIR}/bin;VANTREL_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/tests;VANTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endforeach()

@@ -231,7 +231,9 @@ TEST(RelayDrop, AConnectionWithEveryIdIsRemovedInOnePass) {
   auto start = std::chrono::steady_clock::now();
   relay.dropConnections({1, 7}, left);
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::milliseconds(200));
+  // One erase per player moves about two billion entries here (seconds even in an optimised
+  // build); one pass takes milliseconds, and a few hundred under the sanitizers on a busy machine.
+  EXPECT_LT(took, std::chrono::seconds(2));
   ASSERT_EQ(left.size(), static_cast<std::size_t>(NET_HIGHEST_ID - NET_FIRST_ID - 1));
   EXPECT_TRUE(std::is_sorted(left.begin(), left.end())) << "departures in registry order";
   ASSERT_EQ(relay.registry().size(), 2u);
