@@ -50,9 +50,9 @@ fuzz-smoke: deps
 examples: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target examples
 
-# make run-example NAME=file_tool
+# make run-example NAME=file_tool (ARGS="..." passes words to the program: NAME=net_chat ARGS="host 27910")
 run-example: examples
-	cd $(BUILD)/examples/$(NAME) && ./$(NAME)
+	cd $(BUILD)/examples/$(NAME) && ./$(NAME) $(ARGS)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -4,18 +4,32 @@
 #include <filesystem>
 #include <string>
 
+#include "net/sockets.h"
+#include "tests/net/net_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using namespace vantrel;
 
-// Copies example `name` into folder and runs it there with the user name fixed.
-test::ProcessResult runExample(const std::string& name, const std::string& folder) {
+// Copies example `name` into folder; the copy's path.
+std::string placeExample(const std::string& name, const std::string& folder) {
   std::string program = folder + "/" + name;
   std::filesystem::copy_file(std::string(VANTREL_EXAMPLES_DIR) + "/" + name + "/" + name, program,
                              std::filesystem::copy_options::overwrite_existing);
-  return test::runProcess({program}, folder, {"USER=tester", "TMPDIR=" + folder});
+  return program;
+}
+
+std::vector<std::string> exampleEnvironment(const std::string& folder) {
+  return {"USER=tester", "TMPDIR=" + folder};
+}
+
+// Copies example `name` into folder and runs it there with words on its command line.
+test::ProcessResult runExample(const std::string& name, const std::string& folder,
+                               const std::vector<std::string>& words = {}) {
+  std::vector<std::string> arguments{placeExample(name, folder)};
+  arguments.insert(arguments.end(), words.begin(), words.end());
+  return test::runProcess(arguments, folder, exampleEnvironment(folder));
 }
 
 TEST(Examples, FileToolKeepsItsSettingsNotebookAndListingAcrossRuns) {
@@ -40,6 +54,53 @@ TEST(Examples, FileToolKeepsItsSettingsNotebookAndListingAcrossRuns) {
   std::string settings = test::readWholeFile(folder.file("filetool.ini"));
   EXPECT_NE(settings.find("[tool]"), std::string::npos) << settings;
   EXPECT_NE(settings.find("runs=2"), std::string::npos) << settings;
+}
+
+// Host and guest are two processes on loopback; the host prints its first line once it listens.
+TEST(Examples, NetChatHostAndGuestTalkInTurnsOverTheRelay) {
+  initNetwork();
+  std::string port = std::to_string(test::freeTcpPort());
+  shutdownNetwork();
+  test::TemporaryFolder hostFolder, guestFolder;
+  std::string hostProgram = placeExample("net_chat", hostFolder.path());
+  test::LineReadingChild host({hostProgram, "host", port}, exampleEnvironment(hostFolder.path()));
+  ASSERT_TRUE(host.started());
+  std::string line;
+  ASSERT_TRUE(host.readLine(&line));
+  ASSERT_EQ(line, "hosting on port " + port);
+
+  test::ProcessResult guest = runExample("net_chat", guestFolder.path(), {"JOIN", port, "127.0.0.1"});
+  ASSERT_EQ(guest.exitCode, 0) << guest.standardError;
+  EXPECT_EQ(guest.standardOutput,
+            "joined 127.0.0.1:" + port + " as Bob\n"
+            "Ann: Hello, who is there?\n"
+            "Bob: Bob here. Is the relay carrying this?\n"
+            "Ann: Every line you read went through it.\n"
+            "Bob: Then I am off. Goodbye!\n"
+            "exit\n");
+
+  std::string hostOutput;
+  while (host.readLine(&line)) hostOutput += line + "\n";
+  EXPECT_EQ(host.waitForExit(), 0);
+  EXPECT_EQ(hostOutput,
+            "Bob joined\n"
+            "Ann: Hello, who is there?\n"
+            "Bob: Bob here. Is the relay carrying this?\n"
+            "Ann: Every line you read went through it.\n"
+            "Bob: Then I am off. Goodbye!\n"
+            "Ann saw the guest leave\n"
+            "exit\n");
+}
+
+TEST(Examples, NetChatSaysWhenThereIsNoGameOrNoWordToActOn) {
+  initNetwork();
+  std::string port = std::to_string(test::freeTcpPort());
+  shutdownNetwork();
+  test::TemporaryFolder folder;
+  test::ProcessResult lonely = runExample("net_chat", folder.path(), {"join", port});
+  EXPECT_EQ(lonely.standardOutput, "no game at 127.0.0.1:" + port + "\nexit\n");
+  test::ProcessResult confused = runExample("net_chat", folder.path());
+  EXPECT_EQ(confused.standardOutput, "usage: net_chat host [port] | net_chat join [port] [address]\nexit\n");
 }
 
 }  // namespace
