@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test test-sanitize test-tsan fuzz-smoke bench install examples run-example clean
+.PHONY: all deps configure build run test test-sanitize test-tsan fuzz-smoke bench install examples run-example command-reference clean
 
 all: build
 
@@ -56,6 +56,10 @@ run-example: examples
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# docs/commands.md from the public headers (a test fails while the two disagree).
+command-reference:
+	./scripts/command-reference
 
 bench: build
 	./scripts/run-benchmarks $(BUILD)
