@@ -54,7 +54,8 @@ StringValue awaitMessage(int me) {
   return message;
 }
 
-// Takes turns with player partner: sends our lines, prints theirs. False when the partner fell silent.
+// Takes turns with player partner (whoever speaks first, when 0): sends our lines, prints
+// theirs. False when the partner fell silent.
 bool talk(int me, int partner, int firstLine) {
   for (int line = 0; line < CONVERSATION_LINES; ++line) {
     if (line % 2 == firstLine) {
@@ -66,7 +67,8 @@ bool talk(int me, int partner, int firstLine) {
         say("no answer came");
         return false;
       }
-      say(netPlayerName(lastMessageSender()) + ": " + message);
+      partner = lastMessageSender();
+      say(netPlayerName(partner) + ": " + message);
     }
   }
   return true;
@@ -77,8 +79,13 @@ void hostChat(int port) {
     say(StringValue("cannot host on port ") + port);
     return;
   }
-  say(StringValue("hosting on port ") + port);
   int me = createNetPlayer("Ann");
+  if (!me) {
+    say("the game took no player");
+    endNetGame();
+    return;
+  }
+  say(StringValue("hosting on port ") + port);
 
   // The guest shows up as the second player of the game.
   double deadline = runtimeMs() + PATIENCE;
@@ -108,10 +115,13 @@ void joinChat(const StringValue& address, int port) {
     return;
   }
   int me = createNetPlayer("Bob");
+  if (!me) {
+    say("the game took no player");
+    endNetGame();
+    return;
+  }
   say(StringValue("joined ") + address + ":" + port + " as " + netPlayerName(me));
-  // The host's player is the first one of the game.
-  int host = netPlayerIdByIndex(0);
-  talk(me, host, 1);
+  talk(me, 0, 1);
   removeNetPlayer(me);
   endNetGame();
 }
@@ -122,7 +132,8 @@ int applicationMain() {
   TextArray words;
   int count = splitString(getCommandLine(), words, " ", 1);
   StringValue mode = count > 1 ? lowerText(element(words, 1)) : StringValue("");
-  int port = count > 2 ? element(words, 2).toInt() : NET_DEFAULT_PORT;
+  int port = count > 2 ? element(words, 2).toInt() : 0;
+  if (port < 1) port = NET_DEFAULT_PORT;
   if (mode == "host") {
     hostChat(port);
   } else if (mode == "join") {
