@@ -48,7 +48,10 @@ class Verivure3D {
   Verivure3D& operator=(const Verivure3D&) = delete;
 
   std::vector<ObjectSlot> slots;  // OBJECT_SLOT_COUNT
+  int buildSlot = -1;             // the slot between startObject and endObject, -1 when none
   int buildFrame = 0;
+  std::vector<uint8_t> celRamp;   // setCelShadingRamp's bytes; empty until set or first needed
+  int lastHitTriangle = -1;       // first-vertex index of the last query's triangle, -1 = none
   float frustumPlanes[6][4] = {};
   ShaderEntry shaderTable[SHADER_ENTRY_COUNT] = {};
   int shaderProgram = -1;
