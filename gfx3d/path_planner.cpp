@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -15,6 +16,16 @@ float clampHeuristicWeight(double weight) {
   if (weight >= 1.0) return 1.0f;
   return static_cast<float>(weight);
 }
+
+namespace detail {
+float stepCost(float g, float c, bool diagonal, float diagonalStep) {
+  return diagonal ? g + c * diagonalStep : g + c;
+}
+float priority(float g, int32_t x, int32_t y, int32_t goalX, int32_t goalY, float weight) {
+  float h = static_cast<float>(std::abs(goalX - x) + std::abs(goalY - y));
+  return g + weight * (h - g);
+}
+}  // namespace detail
 
 namespace {
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "core/array_value.h"
 #include "gfx3d/planner_containers.h"
@@ -32,14 +31,11 @@ float clampHeuristicWeight(double weight);
 namespace detail {
 constexpr float DIAGONAL_STEP = 1.4142137f;
 // g of a neighbour entered with cost c, and its priority: weight 0 orders by cost so far, weight 1
-// by distance to the goal. Every planner computes them here so that all agree to the last bit.
-inline float stepCost(float g, float c, bool diagonal, float diagonalStep) {
-  return diagonal ? g + c * diagonalStep : g + c;
-}
-inline float priority(float g, int32_t x, int32_t y, int32_t goalX, int32_t goalY, float weight) {
-  float h = static_cast<float>(std::abs(goalX - x) + std::abs(goalY - y));
-  return g + weight * (h - g);
-}
+// by distance to the goal. Every planner computes them here so that all agree to the last bit:
+// they are compiled once, in the planner's own sources, which are built without fused
+// multiply-adds, so neither a compiler nor a target flag can change the expansion order.
+float stepCost(float g, float c, bool diagonal, float diagonalStep);
+float priority(float g, int32_t x, int32_t y, int32_t goalX, int32_t goalY, float weight);
 }  // namespace detail
 
 // A search over the cost map of one grid. Use: setup, then begin, search, the path, reset.
