@@ -1,4 +1,5 @@
-// splitString, findText, replaceText and appending beside the same work on std::string.
+// splitString, findText, replaceText and appending beside the same work on std::string; the
+// 10 MB runs search and replace a 2-byte and a 32-byte pattern in prose-like text.
 #include <string>
 #include <vector>
 
@@ -90,6 +91,79 @@ void replacePlain(benchmark::State& state) {
   }
 }
 
+// Prose-like text of about 10 MB: common words (so "to" is frequent) and, every 40 words, the
+// 32-byte phrase the long-pattern runs look for.
+const std::string& proseText() {
+  static const std::string text = [] {
+    static const char* const words[] = {"the", "to", "of", "and", "a", "in", "into", "store", "top",
+                                        "it", "stone", "tomorrow", "keep", "order", "moving", "text",
+                                        "that", "with", "for", "on", "at", "not", "got", "potato"};
+    std::string built;
+    unsigned seed = 3;
+    for (int i = 0; built.size() < (10u << 20); ++i) {
+      seed = seed * 1103515245u + 12345u;
+      built += i % 40 == 39 ? "in order to keep the text moving" : words[(seed >> 16) % 24];
+      built += (seed >> 8) % 11 == 0 ? ".\r\n" : " ";
+    }
+    return built;
+  }();
+  return text;
+}
+
+const char* prosePattern(int64_t length) { return length == 2 ? "to" : "in order to keep the text moving"; }
+
+// Every occurrence, one findText after the other.
+void findAllVantrel(benchmark::State& state) {
+  StringValue text(proseText());
+  StringValue what(prosePattern(state.range(0)));
+  for (auto _ : state) {
+    int count = 0;
+    for (int at = findText(text, what, 0); at >= 0; at = findText(text, what, at + 1)) ++count;
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.length);
+}
+
+void findAllPlain(benchmark::State& state) {
+  const std::string& text = proseText();
+  const std::string what = prosePattern(state.range(0));
+  for (auto _ : state) {
+    int count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+}
+
+void replaceProseVantrel(benchmark::State& state) {
+  StringValue text(proseText());
+  StringValue what(prosePattern(state.range(0)));
+  StringValue with(state.range(0) == 2 ? "TO" : "and so the text keeps on moving");
+  for (auto _ : state) {
+    StringValue result = replaceText(text, what, with);
+    benchmark::DoNotOptimize(result.length);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.length);
+}
+
+void replaceProsePlain(benchmark::State& state) {
+  const std::string& text = proseText();
+  const std::string what = prosePattern(state.range(0));
+  const std::string with = state.range(0) == 2 ? "TO" : "and so the text keeps on moving";
+  for (auto _ : state) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t position = 0, found;
+    while ((found = text.find(what, position)) != std::string::npos) {
+      result.append(text, position, found - position).append(with);
+      position = found + what.size();
+    }
+    result.append(text, position, std::string::npos);
+    benchmark::DoNotOptimize(result.size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+}
+
 void appendVantrel(benchmark::State& state) {
   for (auto _ : state) {
     StringValue text;
@@ -114,6 +188,10 @@ BENCHMARK(findVantrel)->Name("find/vantrel")->Arg(64)->Arg(100000);
 BENCHMARK(findPlain)->Name("find/plain")->Arg(64)->Arg(100000);
 BENCHMARK(replaceVantrel)->Name("replace/vantrel")->Arg(16)->Arg(1000);
 BENCHMARK(replacePlain)->Name("replace/plain")->Arg(16)->Arg(1000);
+BENCHMARK(findAllVantrel)->Name("find_all_10MB/vantrel")->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(findAllPlain)->Name("find_all_10MB/plain")->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(replaceProseVantrel)->Name("replace_10MB/vantrel")->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(replaceProsePlain)->Name("replace_10MB/plain")->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(appendVantrel)->Name("append/vantrel")->Arg(16)->Arg(10000);
 BENCHMARK(appendPlain)->Name("append/plain")->Arg(16)->Arg(10000);
 

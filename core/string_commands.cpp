@@ -4,7 +4,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <string>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+#endif
 
 #include "core/array_value.h"
 
@@ -54,6 +60,65 @@ int clampToInt(double value, int lowest, int highest) {
 
 }  // namespace
 
+namespace {
+
+// The first offset in [from, limit] at which text holds what (length >= 2), or -1: the first
+// byte is found with memchr, then the last byte and the bytes between are compared.
+long scanFrom(const unsigned char* text, std::size_t from, std::size_t limit, const unsigned char* what,
+              std::size_t whatLength) {
+  const std::size_t last = whatLength - 1;
+  while (from <= limit) {
+    const void* hit = std::memchr(text + from, what[0], limit - from + 1);
+    if (!hit) return -1;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - text);
+    if (text[at + last] == what[last] && std::memcmp(text + at + 1, what + 1, last - 1) == 0)
+      return static_cast<long>(at);
+    from = at + 1;
+  }
+  return -1;
+}
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+inline unsigned lowestBit(unsigned mask) {
+#if defined(_MSC_VER) && !defined(__clang__)
+  unsigned long index;
+  _BitScanForward(&index, mask);
+  return static_cast<unsigned>(index);
+#else
+  return static_cast<unsigned>(__builtin_ctz(mask));
+#endif
+}
+
+// Sixteen alignments at a time: an alignment is a candidate when the text's byte under the
+// first and under the last byte of what both match; only candidates are compared in full.
+long scanBytes(const unsigned char* text, std::size_t textLength, const unsigned char* what, std::size_t whatLength) {
+  const std::size_t last = whatLength - 1;
+  const std::size_t limit = textLength - whatLength;  // the last alignment
+  const __m128i firstBytes = _mm_set1_epi8(static_cast<char>(what[0]));
+  const __m128i lastBytes = _mm_set1_epi8(static_cast<char>(what[last]));
+  std::size_t offset = 0;
+  // Both 16-byte loads stay inside the text: offset + last + 16 <= textLength.
+  for (; offset + 16 <= limit + 1; offset += 16) {
+    const __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
+    const __m128i atLast = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset + last));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(atFirst, firstBytes), _mm_cmpeq_epi8(atLast, lastBytes))));
+    while (mask != 0) {
+      const std::size_t at = offset + lowestBit(mask);
+      if (std::memcmp(text + at + 1, what + 1, last - 1) == 0) return static_cast<long>(at);
+      mask &= mask - 1;
+    }
+  }
+  return scanFrom(text, offset, limit, what, whatLength);
+}
+#else
+long scanBytes(const unsigned char* text, std::size_t textLength, const unsigned char* what, std::size_t whatLength) {
+  return scanFrom(text, 0, textLength - whatLength, what, whatLength);
+}
+#endif
+
+}  // namespace
+
 long searchBytes(const char* text, std::size_t textLength, const char* what, std::size_t whatLength) {
   if (!text || !what || whatLength == 0) return -1;
   if (textLength == 0) return 0;
@@ -62,36 +127,12 @@ long searchBytes(const char* text, std::size_t textLength, const char* what, std
   const unsigned char* haystack = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* needle = reinterpret_cast<const unsigned char*>(what);
   if (whatLength == 1) {
-    // Horspool with a one-byte pattern is a byte scan; memchr gives the same first match.
     const void* hit = std::memchr(haystack, needle[0], textLength);
     return hit ? static_cast<const unsigned char*>(hit) - haystack : -1;
   }
-  const std::size_t last = whatLength - 1;
-  const unsigned char lastByte = needle[last];
-  std::size_t offset = 0;
-  if (whatLength <= 255) {
-    // Shifts fit a byte for patterns up to 255 bytes: a 256-byte table is cheap to set up.
-    unsigned char shift[256];
-    std::memset(shift, static_cast<int>(whatLength), sizeof shift);
-    for (std::size_t i = 0; i < last; ++i) shift[needle[i]] = static_cast<unsigned char>(last - i);
-    while (offset + whatLength <= textLength) {
-      unsigned char under = haystack[offset + last];
-      if (under == lastByte && std::memcmp(haystack + offset, needle, last) == 0)
-        return static_cast<long>(offset);
-      offset += shift[under];
-    }
-    return -1;
-  }
-  std::size_t shift[256];
-  for (std::size_t& s : shift) s = whatLength;
-  for (std::size_t i = 0; i < last; ++i) shift[needle[i]] = last - i;
-  while (offset + whatLength <= textLength) {
-    unsigned char under = haystack[offset + last];
-    if (under == lastByte && std::memcmp(haystack + offset, needle, last) == 0)
-      return static_cast<long>(offset);
-    offset += shift[under];
-  }
-  return -1;
+  // Any exact scan finds the same first occurrence; this one skips most alignments sixteen at
+  // a time.
+  return scanBytes(haystack, textLength, needle, whatLength);
 }
 
 int splitString(const StringValue& text, TextArray& target, const char* delimiters, int dropEmpty) {
@@ -199,37 +240,50 @@ int findLastText(const StringValue& text, const StringValue& what, int start) {
 
 StringValue replaceText(const StringValue& text, const StringValue& what, const StringValue& with) {
   // Every match lies in the original text and the search resumes after it, so one left-to-right
-  // pass over the input gives the same text as replacing in place match by match. The result is
-  // gathered in a reused scratch buffer and copied once into a value of the exact size.
-  static std::string scratch;
+  // pass over the input gives the same text as replacing in place match by match. The pieces go
+  // straight into the result; appending leaves it the capacity of a text built at its final
+  // length.
+  StringValue result;
   std::size_t position = 0;
   const std::size_t length = text.length;
   bool replaced = false;
   while (position < length) {
     long found = searchBytes(text.buffer + position, length - position, what.buffer, what.length);
     if (found < 0) break;
-    if (!replaced) {
-      scratch.clear();
-      replaced = true;
-    }
-    scratch.append(text.buffer + position, static_cast<std::size_t>(found));
-    scratch.append(with.buffer, with.length);
+    replaced = true;
+    result.appendBytes(text.buffer + position, static_cast<std::size_t>(found));
+    result.appendBytes(with.buffer, with.length);
     position += static_cast<std::size_t>(found) + what.length;
   }
   if (!replaced) return text;
-  if (position < length) scratch.append(text.buffer + position, length - position);
-  return StringValue(scratch.data(), scratch.size());
+  if (position < length) result.appendBytes(text.buffer + position, length - position);
+  return result;
 }
 
-void makeUpper(StringValue& value) {
-  for (uint32_t i = 0; i < value.length; ++i)
-    value.buffer[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(value.buffer[i])));
+namespace {
+
+// Applies the C library's conversion to every byte. A long text goes through a table of the 256
+// answers, asked once per call, so that the conversion stays the library's own (locale included)
+// without a call per byte.
+void convertBytes(StringValue& value, int (*convert)(int)) {
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(value.buffer);
+  if (value.length < 256) {
+    for (uint32_t i = 0; i < value.length; ++i) bytes[i] = static_cast<unsigned char>(convert(bytes[i]));
+    return;
+  }
+  unsigned char table[256];
+  for (int b = 0; b < 256; ++b) table[b] = static_cast<unsigned char>(convert(b));
+  for (uint32_t i = 0; i < value.length; ++i) bytes[i] = table[bytes[i]];
 }
 
-void makeLower(StringValue& value) {
-  for (uint32_t i = 0; i < value.length; ++i)
-    value.buffer[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(value.buffer[i])));
-}
+int upperByte(int b) { return std::toupper(b); }
+int lowerByte(int b) { return std::tolower(b); }
+
+}  // namespace
+
+void makeUpper(StringValue& value) { convertBytes(value, upperByte); }
+
+void makeLower(StringValue& value) { convertBytes(value, lowerByte); }
 
 StringValue upperText(const StringValue& text) {
   StringValue copy(text);

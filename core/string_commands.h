@@ -38,8 +38,9 @@ int charCodeAt(const StringValue& text, int position);
 StringValue charFromCode(int code);
 StringValue readStandardInputLine();
 
-// The substring search behind findText, findLastText and replaceText (Horspool): the offset
-// of the first occurrence of what in text[0, textLength), or -1.
+// The substring search behind findText, findLastText and replaceText: the offset of the first
+// occurrence of what in text[0, textLength), or -1. An empty what is never found; an empty text
+// gives 0; a text shorter than what gives -1.
 long searchBytes(const char* text, std::size_t textLength, const char* what, std::size_t whatLength);
 
 }  // namespace vantrel

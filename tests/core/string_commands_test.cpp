@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,50 @@ TEST(FindText, HorspoolAgreesWithAPlainSearch) {
   }
 }
 
+TEST(FindText, SearchAgreesWithAPlainSearchAtEveryLengthAndOffset) {
+  // Any byte value, zero bytes included; needles from 1 to 40 bytes taken from the text (so
+  // they occur) and with their last byte changed (so they mostly do not), over texts whose
+  // length crosses the 16-byte steps of the scan.
+  std::string bytes;
+  unsigned seed = 11;
+  for (int i = 0; i < 700; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes.push_back("ab\0\xff"[(seed >> 16) % 4]);
+  }
+  for (std::size_t needleLength = 1; needleLength <= 40; ++needleLength) {
+    for (std::size_t textLength : {needleLength, needleLength + 1, needleLength + 15, needleLength + 16,
+                                   needleLength + 17, std::size_t{95}, std::size_t{640}}) {
+      const std::string text = bytes.substr(0, textLength);
+      for (std::size_t from : {std::size_t{0}, textLength / 3, textLength - needleLength}) {
+        std::string needle = bytes.substr(from, needleLength);
+        for (int variant = 0; variant < 2; ++variant) {
+          if (variant == 1) needle.back() = needle.back() == 'a' ? 'b' : 'a';
+          const std::size_t expected = text.find(needle);
+          EXPECT_EQ(searchBytes(text.data(), text.size(), needle.data(), needle.size()),
+                    expected == std::string::npos ? -1L : static_cast<long>(expected))
+              << textLength << " " << needleLength << " " << from << " " << variant;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(searchBytes("", 0, "ab", 2), 0);  // an empty text gives 0
+  EXPECT_EQ(searchBytes("abc", 3, "", 0), -1);
+}
+
+TEST(ReplaceText, ResultHasTheCapacityOfAFreshText) {
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += "to be or not to be; ";
+  struct Case { const char* what; const char* with; };
+  for (const Case& c : {Case{"to", "TO"}, Case{"to", "t"}, Case{"be", "become"}, Case{" ", "\t\t\t"}}) {
+    std::string expected = text;
+    for (std::size_t at = 0; (at = expected.find(c.what, at)) != std::string::npos; at += std::strlen(c.with))
+      expected.replace(at, std::strlen(c.what), c.with);
+    StringValue result = replaceText(StringValue(text), StringValue(c.what), StringValue(c.with));
+    EXPECT_EQ(std::string(result.view()), expected) << c.what;
+    EXPECT_EQ(result.capacity, StringValue(expected).capacity) << c.what;
+  }
+}
+
 TEST(ReplaceText, Cases) {
   struct Case { const char* text; const char* what; const char* with; const char* expected; };
   const Case cases[] = {
@@ -118,6 +164,22 @@ TEST(ReplaceText, Cases) {
   for (const Case& c : cases)
     EXPECT_STREQ(replaceText(StringValue(c.text), StringValue(c.what), StringValue(c.with)).text(), c.expected)
         << c.text << " / " << c.what << " / " << c.with;
+}
+
+TEST(CaseAndCodes, LongTextsConvertLikeTheCLibraryByteByByte) {
+  std::string bytes;
+  for (int round = 0; round < 3; ++round)
+    for (int b = 255; b >= 0; --b) bytes.push_back(static_cast<char>(b));
+  struct Case { void (*convert)(StringValue&); int (*expected)(int); };
+  for (const Case& c : {Case{makeUpper, ::toupper}, Case{makeLower, ::tolower}}) {
+    for (std::size_t length : {std::size_t{255}, bytes.size()}) {
+      StringValue value(std::string_view(bytes.data(), length));
+      c.convert(value);
+      ASSERT_EQ(value.length, length);
+      for (std::size_t i = 0; i < length; ++i)
+        EXPECT_EQ(static_cast<unsigned char>(value.buffer[i]), c.expected(static_cast<unsigned char>(bytes[i]))) << i;
+    }
+  }
 }
 
 TEST(CaseAndCodes, Conversions) {
