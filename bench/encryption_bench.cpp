@@ -1,10 +1,12 @@
-// encryptText and the Blowfish engine beside OpenSSL's BF_ecb_encrypt doing the same work:
-// key schedule, zero-filled last block, halves byte-swapped to this engine's order, hex text.
+// encryptText, decryptText and the Blowfish engine beside OpenSSL's BF_ecb_encrypt doing the same
+// work: key schedule, zero-filled last block, halves byte-swapped to this engine's order, hex
+// text; and decryptText's time beside encryptText's on the same text.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/blowfish.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -63,6 +65,50 @@ void encryptTextPlain(benchmark::State& state) {
       std::memcpy(buffer.data() + offset, halves, 8);
     }
     benchmark::DoNotOptimize(hexEncode(buffer.data(), padded, 0));
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+std::string cipherOf(const std::string& text) {
+  StringValue hex = encryptText(StringValue(KEY), StringValue(text.c_str()));
+  return std::string(hex.view());
+}
+
+void decryptTextVantrel(benchmark::State& state) {
+  const StringValue key(KEY);
+  StringValue hex(cipherOf(sampleText(static_cast<std::size_t>(state.range(0)))));
+  for (auto _ : state) benchmark::DoNotOptimize(decryptText(key, hex));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// The same result as decryptText, produced with OpenSSL's engine: hex lowered and decoded, whole
+// blocks decrypted with byte-swapped halves, the text cut at its first zero byte.
+void decryptTextPlain(benchmark::State& state) {
+  std::string hex = cipherOf(sampleText(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) {
+    BF_KEY key;
+    BF_set_key(&key, sizeof KEY - 1, reinterpret_cast<const unsigned char*>(KEY));
+    for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t whole = hex.size() / 2 / 8 * 8;
+    std::vector<unsigned char> buffer(whole + 1);
+    for (std::size_t i = 0; i < whole; ++i) {
+      auto digit = [](char d) { return d <= '9' ? d - '0' : d - 'a' + 10; };
+      buffer[i] = static_cast<unsigned char>(digit(hex[2 * i]) * 16 + digit(hex[2 * i + 1]));
+    }
+    for (std::size_t offset = 0; offset < whole; offset += 8) {
+      uint32_t halves[2];
+      std::memcpy(halves, buffer.data() + offset, 8);
+      halves[0] = byteSwap(halves[0]);
+      halves[1] = byteSwap(halves[1]);
+      unsigned char block[8];
+      std::memcpy(block, halves, 8);
+      BF_ecb_encrypt(block, block, &key, BF_DECRYPT);
+      std::memcpy(halves, block, 8);
+      halves[0] = byteSwap(halves[0]);
+      halves[1] = byteSwap(halves[1]);
+      std::memcpy(buffer.data() + offset, halves, 8);
+    }
+    benchmark::DoNotOptimize(std::string(reinterpret_cast<const char*>(buffer.data())));
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -137,6 +183,14 @@ class SpeedReporter : public benchmark::ConsoleReporter {
       std::printf("  %-24s %7.1f%% %7.1f%%\n", (name.substr(0, cut) + name.substr(cut + 8)).c_str(),
                   100 * found->second.first / time.first, 100 * found->second.second / time.second);
     }
+    std::printf("\ndecryptText time / encryptText time on the same text (goal: at most 1.2):\n");
+    for (const auto& [name, time] : times_) {
+      if (name.rfind("DecryptText/vantrel", 0) != 0) continue;
+      const auto encrypt = times_.find("EncryptText" + name.substr(11));
+      if (encrypt == times_.end()) continue;
+      std::printf("  %-24s %7.2f %7.2f\n", name.substr(20).c_str(), time.first / encrypt->second.first,
+                  time.second / encrypt->second.second);
+    }
   }
 
  private:
@@ -147,6 +201,8 @@ void registerAll() {
   for (int bytes : {64, 4096, 65536, 1 << 20}) {
     benchmark::RegisterBenchmark("EncryptText/vantrel", encryptTextVantrel)->Arg(bytes);
     benchmark::RegisterBenchmark("EncryptText/openssl", encryptTextPlain)->Arg(bytes);
+    benchmark::RegisterBenchmark("DecryptText/vantrel", decryptTextVantrel)->Arg(bytes);
+    benchmark::RegisterBenchmark("DecryptText/openssl", decryptTextPlain)->Arg(bytes);
   }
   for (int bytes : {4096, 1 << 20}) {
     benchmark::RegisterBenchmark("EncryptBlocks/vantrel", encryptBlocksVantrel)->Arg(bytes);

@@ -2,10 +2,10 @@
 // the bytes differ from the published big-endian test vectors for the same key and block.
 #include "transforms/encryption.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "core/errors.h"
-#include "core/string_commands.h"
 #include "core/string_value.h"
 #include "transforms/blowfish_tables.h"
 
@@ -48,7 +48,10 @@ int digitValue(char digit) {
 // and the P-array offsets in registers.
 #define BLOWFISH_ROUND(a, b, n) b ^= feistel(key, a) ^ key.p[n]
 
-void encryptBlock(const BlowfishKey& key, uint32_t& left, uint32_t& right) {
+namespace {
+
+// The block functions, inlined into the buffer loops of both directions alike.
+inline void encipher(const BlowfishKey& key, uint32_t& left, uint32_t& right) {
   uint32_t l = left ^ key.p[0];
   uint32_t r = right;
   BLOWFISH_ROUND(l, r, 1);
@@ -71,7 +74,7 @@ void encryptBlock(const BlowfishKey& key, uint32_t& left, uint32_t& right) {
   right = l;
 }
 
-void decryptBlock(const BlowfishKey& key, uint32_t& left, uint32_t& right) {
+inline void decipher(const BlowfishKey& key, uint32_t& left, uint32_t& right) {
   uint32_t l = left ^ key.p[17];
   uint32_t r = right;
   BLOWFISH_ROUND(l, r, 16);
@@ -94,7 +97,13 @@ void decryptBlock(const BlowfishKey& key, uint32_t& left, uint32_t& right) {
   right = l;
 }
 
+}  // namespace
+
 #undef BLOWFISH_ROUND
+
+void encryptBlock(const BlowfishKey& key, uint32_t& left, uint32_t& right) { encipher(key, left, right); }
+
+void decryptBlock(const BlowfishKey& key, uint32_t& left, uint32_t& right) { decipher(key, left, right); }
 
 void setKey(BlowfishKey& key, const uint8_t* bytes, int length) {
   std::memcpy(key.p, detail::BLOWFISH_INITIAL_P, sizeof key.p);
@@ -113,13 +122,13 @@ void setKey(BlowfishKey& key, const uint8_t* bytes, int length) {
   uint32_t left = 0;
   uint32_t right = 0;
   for (int i = 0; i < 18; i += 2) {
-    encryptBlock(key, left, right);
+    encipher(key, left, right);
     key.p[i] = left;
     key.p[i + 1] = right;
   }
   for (auto& box : key.s) {
     for (int i = 0; i < 256; i += 2) {
-      encryptBlock(key, left, right);
+      encipher(key, left, right);
       box[i] = left;
       box[i + 1] = right;
     }
@@ -132,7 +141,7 @@ int encryptBuffer(const BlowfishKey& key, const uint8_t* source, uint8_t* destin
   for (int offset = 0; offset < whole; offset += BLOCK) {
     uint32_t left = loadLittle(source + offset);
     uint32_t right = loadLittle(source + offset + 4);
-    encryptBlock(key, left, right);
+    encipher(key, left, right);
     storeLittle(destination + offset, left);
     storeLittle(destination + offset + 4, right);
   }
@@ -141,7 +150,7 @@ int encryptBuffer(const BlowfishKey& key, const uint8_t* source, uint8_t* destin
     std::memcpy(last, source + whole, static_cast<size_t>(length - whole));
     uint32_t left = loadLittle(last);
     uint32_t right = loadLittle(last + 4);
-    encryptBlock(key, left, right);
+    encipher(key, left, right);
     storeLittle(destination + whole, left);
     storeLittle(destination + whole + 4, right);
   }
@@ -153,7 +162,7 @@ void decryptBuffer(const BlowfishKey& key, const uint8_t* source, uint8_t* desti
   for (int offset = 0; offset < whole; offset += BLOCK) {
     uint32_t left = loadLittle(source + offset);
     uint32_t right = loadLittle(source + offset + 4);
-    decryptBlock(key, left, right);
+    decipher(key, left, right);
     storeLittle(destination + offset, left);
     storeLittle(destination + offset + 4, right);
   }
@@ -189,17 +198,29 @@ StringValue encryptText(const StringValue& key, const StringValue& text) {
 }
 
 StringValue decryptText(const StringValue& key, StringValue& hex) {
-  makeLower(hex);
+  // The digits are lowered in place (the caller sees the change) and decoded in the same pass,
+  // through two tables of the 256 answers: the C library's lower case and the digit values.
+  unsigned char lower[256];
+  uint8_t value[256];
+  for (int b = 0; b < 256; ++b) {
+    lower[b] = static_cast<unsigned char>(std::tolower(b));
+    value[b] = static_cast<uint8_t>(digitValue(static_cast<char>(lower[b])));
+  }
+  unsigned char* digits = reinterpret_cast<unsigned char*>(hex.buffer);
   StringValue result;
   const uint32_t count = hex.length / 2;
   // Only whole blocks are decrypted; the digits of a trailing partial block are ignored.
   const uint32_t whole = count / BLOCK * BLOCK;
-  if (whole == 0) return result;
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(writableBuffer(result, whole));
+  uint8_t* bytes = whole ? reinterpret_cast<uint8_t*>(writableBuffer(result, whole)) : nullptr;
   for (uint32_t i = 0; i < whole; ++i) {
-    bytes[i] = static_cast<uint8_t>(digitValue(hex.buffer[2 * i]) * 16 +
-                                    digitValue(hex.buffer[2 * i + 1]));
+    const unsigned char high = lower[digits[2 * i]];
+    const unsigned char low = lower[digits[2 * i + 1]];
+    digits[2 * i] = high;
+    digits[2 * i + 1] = low;
+    bytes[i] = static_cast<uint8_t>(value[high] * 16 + value[low]);
   }
+  for (uint32_t i = 2 * whole; i < hex.length; ++i) digits[i] = lower[digits[i]];
+  if (whole == 0) return result;
   BlowfishKey schedule;
   setKey(schedule, reinterpret_cast<const uint8_t*>(key.buffer), static_cast<int>(key.length));
   decryptBuffer(schedule, bytes, bytes, static_cast<int>(whole));

@@ -194,6 +194,27 @@ TEST(DecryptText, StopsAtTheFirstZeroByteAndIgnoresPartialBlocks) {
   }
 }
 
+TEST(DecryptText, AnyDigitsDecodeByTheUncheckedRuleAndAreAllLowered) {
+  // Every byte value as a digit, in two whole blocks and a partial one: each byte is
+  // hi * 16 + lo of the lowered digits, a digit counting from '0' up to '9' and from 'a' above.
+  std::string digits;
+  for (int i = 0; i < 35; ++i) digits.push_back(static_cast<char>(i * 83 % 255 + 1));
+  const StringValue key("key");
+  auto value = [](char d) {
+    const int lowered = static_cast<signed char>(std::tolower(static_cast<unsigned char>(d)));
+    return lowered <= '9' ? lowered - '0' : lowered - 'a' + 10;
+  };
+  uint8_t bytes[17] = {};
+  for (int i = 0; i < 16; ++i) bytes[i] = static_cast<uint8_t>(value(digits[2 * i]) * 16 + value(digits[2 * i + 1]));
+  BlowfishKey schedule;
+  setKey(schedule, reinterpret_cast<const uint8_t*>("key"), 3);
+  decryptBuffer(schedule, bytes, bytes, 16);
+  StringValue hex(digits);
+  EXPECT_STREQ(decryptText(key, hex).text(), reinterpret_cast<const char*>(bytes));
+  for (std::size_t i = 0; i < digits.size(); ++i)
+    EXPECT_EQ(hex.buffer[i], static_cast<char>(std::tolower(static_cast<unsigned char>(digits[i])))) << i;
+}
+
 TEST(DecryptText, GarbageTextDecryptsToSomethingWithoutFailing) {
   const StringValue key("k");
   StringValue garbage("zz!!~~\x80\xff  ..--++//GG0123");
