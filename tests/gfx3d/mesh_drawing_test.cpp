@@ -1,0 +1,303 @@
+// Meshes drawn offscreen and read back: poses between frames, the buffers and the render
+// buffer, the texture offset, culling, the cel-shading texture and ramp, bump-mapping light
+// vectors, and the stencil shadow of a mesh outside the view.
+#include "gfx3d/mesh_drawing.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/project_settings.h"
+#include "gfx3d/scene3d.h"
+#include "tests/gfx2d/gl_fixture.h"
+#include "tests/gfx3d/mesh_fixture.h"
+#include "window/frame_loop.h"
+#include "window/gl_state_cache.h"
+
+namespace vantrel {
+namespace {
+
+using test::Rgba;
+
+constexpr int RED = 0x0000ff, WHITE = 0xffffff;
+constexpr int SLOT = 5;
+
+TEST(FramePose, Table) {
+  struct Case {
+    int a, b;
+    float position;
+    bool interpolate;
+    int frameCount;
+    FramePose pose;
+  } cases[] = {
+      {0, 4, 0.5f, true, 5, {2, 3, 1}},       // frame 2 exactly
+      {0, 4, 0.625f, true, 5, {2, 3, 0.5f}},  // frames 2 and 3 in equal parts
+      {0, 4, 1.25f, true, 5, {1, 2, 1}},      // as 0.25: frame 1
+      {0, 4, -0.75f, true, 5, {3, 4, 1}},     // as 0.75
+      {4, 0, 0.625f, true, 5, {2, 1, 0.5f}},  // backwards
+      {4, 0, 0.5f, true, 5, {3, 2, 0}},
+      {0, 9, 0.5f, true, 5, {4, 4, 0.5f}},    // beyond the last frame: the last
+      {2, 2, 0.7f, true, 5, {2, 2, 0}},
+      {1, 3, 0, false, 5, {3, 1, 0}},         // not interpolating: frame a at 0
+      {1, 3, 1, false, 5, {3, 1, 1}},         // and frame b at 1
+      {-3, 7, 0.5f, false, 5, {4, 0, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    const FramePose pose = framePose(c.a, c.b, c.position, c.interpolate, c.frameCount);
+    EXPECT_EQ(pose.first, c.pose.first) << c.a << "->" << c.b << " at " << c.position;
+    EXPECT_EQ(pose.second, c.pose.second) << c.a << "->" << c.b << " at " << c.position;
+    EXPECT_FLOAT_EQ(pose.weight, c.pose.weight) << c.a << "->" << c.b << " at " << c.position;
+  }
+}
+
+TEST(CelImage, RowsWidthAndTexels) {
+  const CelImage image = celImage({RED, -1, 0x804020}, defaultCelRamp());
+  EXPECT_EQ(image.width, 64);  // 4 x 16 ramp values
+  EXPECT_EQ(image.rows, 4);    // three entries rounded up
+  auto texel = [&](int column, int row) {
+    const uint8_t* p = &image.rgba[(row * image.width + column) * 4];
+    return Rgba{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(texel(0, 0), (Rgba{100, 0, 0, 255}));
+  EXPECT_EQ(texel(63, 0), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(texel(28, 1), (Rgba{207, 207, 207, 255}));  // a separator row is grey
+  EXPECT_EQ(texel(4, 2), (Rgba{0x20 * 160 / 255, 0x40 * 160 / 255, 0x80 * 160 / 255, 255}));
+  EXPECT_EQ(texel(0, 3), texel(0, 0));  // past the palette: entry 0
+  const std::vector<uint8_t> longRamp(200, 255);
+  EXPECT_EQ(celImage({RED}, longRamp).width, 512);
+  EXPECT_EQ(celImage({RED}, {255}).width, 64);
+}
+
+class CelRampDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+void reportCode() { std::fprintf(stderr, "ended with code %d\n", errorState().errorCode); }
+
+TEST_F(CelRampDeathTest, AnEmptyRampEndsWithOutOfBounds) {
+  EXPECT_EXIT(
+      {
+        setShutdownFunction(reportCode);
+        DoubleArray empty;
+        setCelShadingRamp(empty);
+        std::fprintf(stderr, "returned\n");
+      },
+      ::testing::ExitedWithCode(0), "ended with code 9\n$");
+}
+
+Rgba pixelAt(int x, int y) { return test::readScreen(x, y, 1, 1).at(x, y); }
+
+// At z = -10 with a field of view of 90 on the 256 x 128 screen, one unit is 6.4 pixels.
+int screenX(float x) { return static_cast<int>(128 + x * 6.4f); }
+
+class MeshDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_ = test::glEngine();
+    if (!engine_) GTEST_SKIP() << "no GL context on this machine";
+    createScene3D();
+    scene_ = scene3D();
+    projectSettings().debugMode = 0;
+    resetRenderState(engine_);
+    glClearColor(0, 0, 0, 1);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    begin3D(1, 200, 90);
+    setCullMode(0);
+  }
+  void TearDown() override {
+    if (!engine_) return;
+    if (ObjectSlot* slot = objectSlot(SLOT)) emptyObjectSlot(*slot);
+    end3D();
+    resetRenderState(engine_);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  MeshObjectX& mesh() { return objectSlot(SLOT)->meshes[0]; }
+  OpenGLVerivure* engine_ = nullptr;
+  Verivure3D* scene_ = nullptr;
+};
+
+// Five frames of a red square of side 2 at x = -8, -4, 0, 4, 8.
+std::vector<std::vector<float>> walkingSquare() {
+  std::vector<std::vector<float>> frames;
+  for (int f = 0; f < 5; ++f) frames.push_back(test::square(-8.0f + 4.0f * static_cast<float>(f), 0, -10, 1));
+  return frames;
+}
+
+TEST_F(MeshDrawing, PosesBetweenFrames) {
+  std::vector<MeshObjectX> meshes;
+  meshes.push_back(test::makeMesh(walkingSquare(), RED));
+  test::fillSlot(SLOT, std::move(meshes));
+  struct Case {
+    int a, b;
+    double position;
+    int interpolate;
+    float x;
+  } cases[] = {
+      {0, 4, 0.5, 1, 0}, {0, 4, 0.625, 1, 2}, {0, 4, 1.25, 1, -4}, {4, 0, 0.625, 1, -2},
+      {0, 9, 0.5, 1, 8}, {1, 3, 0, 0, -4},    {1, 3, 1, 0, 4},     {2, 2, 0.7, 1, 0},
+  };
+  for (const Case& c : cases) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawObject(SLOT, c.a, c.b, c.position, c.interpolate);
+    const std::string what = std::to_string(c.a) + "->" + std::to_string(c.b) + " at " + std::to_string(c.position);
+    EXPECT_EQ(pixelAt(screenX(c.x), 64), (Rgba{255, 0, 0, 255})) << what;
+    EXPECT_EQ(pixelAt(screenX(c.x - 2), 64), (Rgba{0, 0, 0, 255})) << what;
+    EXPECT_EQ(pixelAt(screenX(c.x + 2), 64), (Rgba{0, 0, 0, 255})) << what;
+  }
+  // The blend lies in the render buffer: halfway between frames 2 and 3, corner by corner.
+  drawObject(SLOT, 0, 4, 0.625, 1);
+  const MeshObjectX& m = mesh();
+  ASSERT_EQ(m.renderBuffer.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_FLOAT_EQ(m.renderBuffer[i].position[0],
+                    (m.frames[2].triangles[i].position[0] + m.frames[3].triangles[i].position[0]) / 2);
+  }
+}
+
+TEST_F(MeshDrawing, FrameZeroFromItsOwnBufferOtherPosesThroughTheRenderBuffer) {
+  std::vector<MeshObjectX> meshes;
+  meshes.push_back(test::makeMesh(walkingSquare(), WHITE));
+  test::fillSlot(SLOT, std::move(meshes));
+  EXPECT_EQ(mesh().useColourArray, 0);
+  drawObjectFrame(SLOT, 0);
+  EXPECT_EQ(pixelAt(screenX(-8), 64), (Rgba{255, 255, 255, 255}));
+  EXPECT_NE(mesh().staticBuffer, 0u);
+  EXPECT_EQ(mesh().dynamicBuffer, 0u);
+  drawObject(SLOT, 0, 4, 0.625, 1);
+  EXPECT_NE(mesh().dynamicBuffer, 0u);
+
+  // The offset is added to the frame's own coordinates on every draw, never to the last sum.
+  setTextureOffset(0.25, -0.5);
+  drawObjectFrame(SLOT, 0);
+  drawObjectFrame(SLOT, 0);
+  for (std::size_t i = 0; i < mesh().renderBuffer.size(); ++i) {
+    EXPECT_FLOAT_EQ(mesh().renderBuffer[i].uv[0], mesh().frames[0].triangles[i].uv[0] + 0.25f);
+    EXPECT_FLOAT_EQ(mesh().renderBuffer[i].uv[1], mesh().frames[0].triangles[i].uv[1] - 0.5f);
+  }
+}
+
+TEST_F(MeshDrawing, AMeshOutsideTheViewIsNotDrawn) {
+  std::vector<MeshObjectX> meshes;
+  meshes.push_back(test::makeMesh({test::square(0, 40, -10, 1)}, WHITE));
+  test::fillSlot(SLOT, std::move(meshes));
+  drawObjectFrame(SLOT, 0);
+  EXPECT_EQ(mesh().staticBuffer, 0u);
+  // Moved into view by the transform, it is drawn.
+  setTransformPosition(0, -40, 0);
+  drawObjectFrame(SLOT, 0);
+  EXPECT_NE(mesh().staticBuffer, 0u);
+  EXPECT_EQ(pixelAt(128, 64), (Rgba{255, 255, 255, 255}));
+}
+
+TEST_F(MeshDrawing, AMeshOutsideTheViewCastsItsShadow) {
+  // A floor at y = -5 in view; a square lying flat, face up, 30 above the eye and outside the
+  // view, between the floor and a light straight above it.
+  glBegin(GL_QUADS);
+  glColor3f(1, 1, 1);
+  glVertex3f(-40, -5, -2);
+  glVertex3f(40, -5, -2);
+  glVertex3f(40, -5, -80);
+  glVertex3f(-40, -5, -80);
+  glEnd();
+  std::vector<MeshObjectX> meshes;
+  meshes.push_back(test::makeMesh({test::square(0, 0, 0, 2)}, WHITE));
+  test::fillSlot(SLOT, std::move(meshes));
+  setTransformPosition(0, 30, -15);
+  addTransformRotation(-90, 1, 0, 0);
+  setLight(-3, 0x000000, 0, 100, -15, 0, 0, 0, 1);
+  ASSERT_EQ(scene_->shadowPassActive, 1);
+  drawObjectFrame(SLOT, 0);
+  setLight(-3, 0, 0, 0, 0, 0, 0, 0, 0);
+  // The floor under the square (0, -5, -15) is at pixel (128, 85); 8 to the side it is lit.
+  const Rgba shadowed = pixelAt(128, 85), lit = pixelAt(162, 85);
+  EXPECT_NEAR(shadowed[0], 128, 2);
+  EXPECT_EQ(lit, (Rgba{255, 255, 255, 255}));
+  ASSERT_EQ(mesh().edgeLinks.size(), 6u);
+  // The diagonal links the two triangles; the four outer edges have no partner.
+  int linked = 0;
+  for (const EdgeLink& link : mesh().edgeLinks) linked += link.neighbourTriangle >= 0;
+  EXPECT_EQ(linked, 2);
+}
+
+TEST_F(MeshDrawing, CelShadingWithAFullyLitRamp) {
+  std::vector<MeshObjectX> meshes;
+  meshes.push_back(test::makeMesh({test::square(0, 0, -10, 3)}, RED));
+  test::fillSlot(SLOT, std::move(meshes));
+  DoubleArray ramp;
+  redimension(ramp, 1);
+  element(ramp, 0) = 1;
+  setCelShadingRamp(ramp);
+  setLight(-2, WHITE, 0, 0, 0, 0, 0, 0, 1);
+  drawObjectFrame(SLOT, 0);
+  ASSERT_NE(mesh().celTexture, 0u);
+  // Row 0 belongs to the separator that starts the node list (grey), row 1 to red.
+  ASSERT_EQ(mesh().palette, (std::vector<int32_t>{-1, RED}));
+  const test::TextureImage texture = test::readTexture(mesh().celTexture);
+  ASSERT_EQ(texture.width, 64);
+  for (int x = 0; x < texture.width; x += 7) EXPECT_EQ(texture.at(x, 1), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(pixelAt(128, 64), (Rgba{255, 0, 0, 255}));
+  // A new ramp drops the texture; the next draw makes it again from the new ramp.
+  element(ramp, 0) = 0.5;
+  setCelShadingRamp(ramp);
+  EXPECT_EQ(mesh().celTexture, 0u);
+  drawObjectFrame(SLOT, 0);
+  EXPECT_EQ(test::readTexture(mesh().celTexture).at(0, 1), (Rgba{127, 0, 0, 255}));
+  setLight(-2, WHITE, 0, 0, 0, 0, 0, 0, 0);
+}
+
+// A closed box of half size 3 around (0, 0, -10), every face turning clockwise seen from
+// outside.
+std::vector<float> box() {
+  const std::vector<float> face = test::square(0, 0, 3, 3);
+  std::vector<float> corners;
+  for (int side = 0; side < 6; ++side) {
+    for (std::size_t i = 0; i < face.size(); i += 3) {
+      const float x = face[i], y = face[i + 1], z = face[i + 2];
+      const float turned[6][3] = {{x, y, z}, {-x, y, -z}, {z, y, -x}, {-z, y, x}, {x, z, -y}, {x, -z, y}};
+      corners.insert(corners.end(), {turned[side][0], turned[side][1], turned[side][2] - 10});
+    }
+  }
+  return corners;
+}
+
+TEST_F(MeshDrawing, CelOutlineDrawsBlackAroundTheMesh) {
+  std::vector<MeshObjectX> meshes;
+  meshes.push_back(test::makeMesh({box()}, RED));
+  test::fillSlot(SLOT, std::move(meshes));
+  glClearColor(0, 0, 1, 1);
+  setLight(-2, WHITE, 0, 0, 0, 0, 0, 0, 1);
+  // Beside the box's near face: the background without culling, the outline with it.
+  for (int cull : {0, 1}) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    setCullMode(cull);
+    drawObjectFrame(SLOT, 0);
+    EXPECT_EQ(pixelAt(163, 64), cull ? (Rgba{0, 0, 0, 255}) : (Rgba{0, 0, 255, 255})) << "cull mode " << cull;
+    EXPECT_EQ(pixelAt(128, 64)[0] > 0, true) << "cull mode " << cull;
+  }
+  setLight(-2, WHITE, 0, 0, 0, 0, 0, 0, 0);
+  glClearColor(0, 0, 0, 1);
+}
+
+TEST_F(MeshDrawing, BumpMappingLightVectorsInTheRenderBuffer) {
+  std::vector<MeshObjectX> meshes;
+  meshes.push_back(test::makeMesh({test::square(0, 0, -10, 3)}, WHITE));
+  test::fillSlot(SLOT, std::move(meshes));
+  // A light far out on the square's normal: every vertex sees it along (0, 0, 1) of its frame.
+  setLight(-1, WHITE, 0, 0, 1000, 0, 0, 0, 1);
+  drawObjectFrame(SLOT, 0);
+  setLight(-1, WHITE, 0, 0, 0, 0, 0, 0, 0);
+  ASSERT_EQ(mesh().hasTangents, 1);
+  for (const VertexRecord& v : mesh().renderBuffer) {
+    EXPECT_NEAR(v.lightVector[0], 0.5f, 0.01f);
+    EXPECT_NEAR(v.lightVector[1], 0.5f, 0.01f);
+    EXPECT_NEAR(v.lightVector[2], 1.0f, 0.01f);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
