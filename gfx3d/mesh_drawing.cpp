@@ -79,15 +79,13 @@ void bindMeshTextures(Verivure3D& scene, const MeshTextures& textures, bool firs
   bindSprite(*scene.renderer, a, b, scene.mipmapping != 0, textures.names);
 }
 
-// Fills the render buffer with the pose, the texture offset and the special light's
-// per-vertex data.
+// Fills the first count vertices of the render buffer with the pose, the texture offset and the
+// special light's per-vertex data; with a weight the other fields keep what the buffer holds.
 void fillRenderBuffer(const Verivure3D& scene, MeshObjectX& mesh, const Frame& first, const Frame& second,
                       std::size_t count, float weight, int effect, const float light[3]) {
-  std::vector<VertexRecord>& out = mesh.renderBuffer;
-  if (out.size() != count) out.assign(second.triangles.begin(), second.triangles.begin() + static_cast<std::ptrdiff_t>(count));
-  const VertexRecord* a = first.triangles.data();
-  const VertexRecord* b = second.triangles.data();
-  VertexRecord* r = out.data();
+  const VertexRecord* __restrict a = first.triangles.data();
+  const VertexRecord* __restrict b = second.triangles.data();
+  VertexRecord* __restrict r = mesh.renderBuffer.data();
   const float du = scene.textureOffset[0], dv = scene.textureOffset[1];
   if (weight != 0) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -167,11 +165,31 @@ void prepareForLight(Verivure3D& scene, MeshObjectX& mesh, int mode) {
   if (mode == SHADOW_VOLUMES) buildEdgeLinks(mesh);
 }
 
+bool buffersAvailable() {
+  const GlExtensions& gl = glExtensions();
+  return gl.glGenBuffersARB && gl.glBindBufferARB && gl.glBufferDataARB;
+}
+
+// Binds the per-draw buffer with room for count vertices (storage made anew only when the size
+// changes); true when it can be refilled piece by piece.
+bool bindDynamicBuffer(MeshObjectX& mesh, std::size_t count) {
+  const GlExtensions& gl = glExtensions();
+  const bool made = mesh.dynamicBuffer != 0;
+  if (!made) gl.glGenBuffersARB(1, &mesh.dynamicBuffer);
+  gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.dynamicBuffer);
+  if (!gl.glBufferSubDataARB || !gl.glGetBufferParameterivARB) return false;
+  const GLsizeiptrARB bytes = static_cast<GLsizeiptrARB>(count * sizeof(VertexRecord));
+  GLint size = -1;
+  if (made) gl.glGetBufferParameterivARB(GL_ARRAY_BUFFER_ARB, GL_BUFFER_SIZE_ARB, &size);
+  if (size != bytes) gl.glBufferDataARB(GL_ARRAY_BUFFER_ARB, bytes, nullptr, GL_STREAM_DRAW_ARB);
+  return true;
+}
+
 // Puts the vertex data where the arrays read them: frame 0's buffer (made once), the
 // per-draw buffer, or client memory. Returns the base the array offsets add to.
 const char* placeVertices(MeshObjectX& mesh, const VertexRecord* data, std::size_t count, bool fromFrameZero) {
+  if (!buffersAvailable()) return reinterpret_cast<const char*>(data);
   const GlExtensions& gl = glExtensions();
-  if (!gl.glGenBuffersARB || !gl.glBindBufferARB || !gl.glBufferDataARB) return reinterpret_cast<const char*>(data);
   const GLsizeiptrARB bytes = static_cast<GLsizeiptrARB>(count * sizeof(VertexRecord));
   if (fromFrameZero) {
     if (!mesh.staticBuffer) {
@@ -181,12 +199,22 @@ const char* placeVertices(MeshObjectX& mesh, const VertexRecord* data, std::size
     } else {
       gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.staticBuffer);
     }
+  } else if (bindDynamicBuffer(mesh, count)) {
+    gl.glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, 0, bytes, data);
   } else {
-    if (!mesh.dynamicBuffer) gl.glGenBuffersARB(1, &mesh.dynamicBuffer);
-    gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.dynamicBuffer);
     gl.glBufferDataARB(GL_ARRAY_BUFFER_ARB, bytes, data, GL_STREAM_DRAW_ARB);
   }
   return nullptr;
+}
+
+// Fills the render buffer and puts it where the arrays read it.
+const char* fillAndPlace(const Verivure3D& scene, MeshObjectX& mesh, const Frame& first, const Frame& second,
+                         std::size_t count, float weight, int effect, const float light[3]) {
+  if (mesh.renderBuffer.size() != count) {
+    mesh.renderBuffer.assign(second.triangles.begin(), second.triangles.begin() + static_cast<std::ptrdiff_t>(count));
+  }
+  fillRenderBuffer(scene, mesh, first, second, count, weight, effect, light);
+  return placeVertices(mesh, mesh.renderBuffer.data(), count, false);
 }
 
 void texCoordsOnUnit(GLenum unit, const char* pointer) {
@@ -384,12 +412,8 @@ void drawMesh(Verivure3D& scene, MeshObjectX& mesh, int a, int b, float position
   const std::size_t count = std::min(first.triangles.size(), second.triangles.size());
   const bool offset = scene.textureOffset[0] != 0 || scene.textureOffset[1] != 0;
   const bool fill = mode != 0 || pose.weight != 0 || offset;
-  const VertexRecord* data = second.triangles.data();
-  if (fill) {
-    fillRenderBuffer(scene, mesh, first, second, count, pose.weight, effect, light);
-    data = mesh.renderBuffer.data();
-  }
-  const char* base = placeVertices(mesh, data, count, !fill && pose.second == 0);
+  const char* base = fill ? fillAndPlace(scene, mesh, first, second, count, pose.weight, effect, light)
+                          : placeVertices(mesh, second.triangles.data(), count, pose.second == 0);
 
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, STRIDE, at(base, offsetof(VertexRecord, position)));

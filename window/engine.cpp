@@ -62,6 +62,7 @@ void probeExtensions(OpenGLVerivure* engine) {
       fetchEntry(ext.glGenBuffersARB, "glGenBuffersARB");
       fetchEntry(ext.glBindBufferARB, "glBindBufferARB");
       fetchEntry(ext.glBufferDataARB, "glBufferDataARB");
+      fetchEntry(ext.glBufferSubDataARB, "glBufferSubDataARB");
       fetchEntry(ext.glDeleteBuffersARB, "glDeleteBuffersARB");
       fetchEntry(ext.glMapBufferARB, "glMapBufferARB");
       fetchEntry(ext.glUnmapBufferARB, "glUnmapBufferARB");
