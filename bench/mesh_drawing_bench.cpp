@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "gfx3d/mesh_drawing.h"
+#include "gfx3d/mesh_object.h"
+#include "gfx3d/object_drawing.h"
 #include "gfx3d/object_slot.h"
 #include "gfx3d/scene3d.h"
 #include "window/engine.h"

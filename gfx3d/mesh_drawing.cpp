@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "gfx2d/texture_store.h"
+#include "gfx3d/object_drawing.h"
 #include "gfx3d/object_slot.h"
 #include "gfx3d/shadow_volumes.h"
 #include "window/gl_extensions.h"

@@ -1,13 +1,11 @@
-// Drawing the object slots: one frame or a blend of two under the current transform, with the
-// per-vertex colours, both texture units and the texture offset, sphere mapping, and the
-// special light's effects: bump mapping (DOT3 against a normal map), cel shading with its
-// ramp texture and black outlines, and stencil shadow volumes while the shadow pass runs.
+// The drawing pipeline of one mesh: the pose between two frames, culling by the view, the
+// render buffer, the GL buffers, both texture units, and the special light's effects (DOT3
+// bump mapping, cel shading with its ramp texture and outlines, stencil shadow volumes).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "core/array_value.h"
 #include "gfx3d/mesh_object.h"
 #include "gfx3d/scene3d.h"
 
@@ -49,16 +47,5 @@ struct CelImage {
 CelImage celImage(const std::vector<int32_t>& palette, const std::vector<uint8_t>& ramp);
 // The ramp used until setCelShadingRamp sets one.
 const std::vector<uint8_t>& defaultCelRamp();
-
-// --- commands ---------------------------------------------------------------------------
-// Draws the slot's meshes posed between frames frameA and frameB (see framePose) with the
-// textures of setObjectTextures; a multi-mesh slot gives each mesh its own textures.
-void drawObject(int slot, int frameA, int frameB, double position, int interpolate);
-// drawObject of one frame.
-void drawObjectFrame(int slot, int frame);
-// The brightness ramp of cel shading, one brightness 0..1 per element (times 255, kept as one
-// byte); every mesh rebuilds its cel texture on its next draw. An empty array is an
-// out-of-bounds access: the program ends with error 9.
-void setCelShadingRamp(DoubleArray& ramp);
 
 }  // namespace vantrel

@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/project_settings.h"
+#include "gfx3d/object_drawing.h"
 #include "gfx3d/scene3d.h"
 #include "tests/gfx2d/gl_fixture.h"
 #include "tests/gfx3d/mesh_fixture.h"
