@@ -117,7 +117,14 @@ bool keyDownForFrameLoop(int keyNumber) {
 bool switchRelativeMouse(bool on) {
   bool switched = platform::setRelativeMouseMode(on);
   state->relativeMouse = on && switched;
+  state->mouseGivenBack = false;
   return switched;
+}
+
+void releaseMouseForDebugger() {
+  if (!state || !state->relativeMouse) return;
+  platform::setRelativeMouseMode(false);
+  state->mouseGivenBack = true;
 }
 
 }  // namespace
@@ -193,11 +200,13 @@ void installInputHooks() {
   hooks.isKeyDown = keyDownForFrameLoop;
   hooks.mouseSnapshot = mouseSnapshotForWaits;
   hooks.joystickActive = [] { return state && anyJoystickActive(*state, currentOrientation()); };
+  hooks.releaseMouse = releaseMouseForDebugger;
 }
 
 void pollInput() {
   if (!state) return;
   state->queryCounter = 0;
+  if (state->mouseGivenBack && platform::hasKeyboardFocus(state->window)) switchRelativeMouse(true);
   refreshKeyboard();
   if (state->joystickSystem) refreshJoysticks(*state);
   for (MouseRecord& record : state->mice) updateMouse(record, true);

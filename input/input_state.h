@@ -32,6 +32,7 @@ struct JoystickSlot {
 struct InputState {
   bool joystickSystem = false;  // the joystick system could be started
   bool relativeMouse = false;   // the mouse reports relative motion with a hidden cursor
+  bool mouseGivenBack = false;  // relative mode left for a debugger; taken again with the focus
   bool exclusiveMouse = false;  // asked for at start-up
   JoystickSlot joysticks[JOYSTICK_LIMIT];
   int joystickCount = 0;

@@ -346,6 +346,7 @@ void debuggerBreak(unsigned int value) {
   if (!platform::isDebuggerAttached()) return;
   char text[32];
   std::snprintf(text, sizeof text, "BP%x", value);
+  if (inputHooks().releaseMouse) inputHooks().releaseMouse();
   platform::writeStandardError(text);
   setPaused(0);
   pollInput();

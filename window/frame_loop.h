@@ -59,6 +59,9 @@ struct InputHooks {
   // 2 right, 4 middle); consumes no movement.
   void (*mouseSnapshot)(int* x, int* y, unsigned* buttons) = nullptr;
   bool (*joystickActive)() = nullptr;      // a button, a stick beyond 0.1 or a hat pressed
+  // Gives a relative-mode mouse back to the system for a debugger; the next poll while the
+  // window has the focus takes it again.
+  void (*releaseMouse)() = nullptr;
 };
 InputHooks& inputHooks();
 

@@ -1,6 +1,7 @@
 // The keyboard and the mouse on a real X window: Xvfb on a display number it picks itself, the
 // runtime's window in this process, xdotool pressing keys and moving the pointer. Every wait
 // is bounded by a number of frames or pumps; no sleeps.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -346,6 +347,25 @@ TEST_F(XWindowInput, RelativeMotionStaysOnTheLastPixel) {
     EXPECT_EQ(mouseAxis(1), -30);
     presentFrame();
   }
+}
+
+// A debugger break gives a hidden, relative mouse back to the system; the next poll with the
+// window focused takes it again, unless the program has shown the pointer meanwhile.
+TEST_F(XWindowInput, ADebuggerBreakGivesTheMouseBackUntilTheNextPoll) {
+  pointAt(160, 120);
+  showMousePointer(0);
+  if (!inputState()->relativeMouse) GTEST_SKIP() << "no relative mouse mode here";
+  inputHooks().releaseMouse();
+  EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE);
+  presentFrame();
+  EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_TRUE);
+  EXPECT_TRUE(inputState()->relativeMouse);
+
+  inputHooks().releaseMouse();
+  showMousePointer(1);
+  presentFrame();
+  EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE);
+  EXPECT_EQ(inputState()->systemCursor, 1);
 }
 
 // The waits block until a press and a release; a second thread drives xdotool and lets go once
