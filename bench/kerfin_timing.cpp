@@ -2,6 +2,11 @@
 // re-indenter with std::string doing the same rules on the same input. A program on the
 // runtime: the driver (scripts/bench-kerfin) starts it once per source size and passes the
 // time it was started in VANTREL_BENCH_START_NS, so start-up is measured from process start.
+// Times are wall clock per step; the ratios are given by wall clock and by process CPU time
+// (steadier on a shared machine). With VANTREL_BENCH_ONLY=kerfin or =plain only that side runs
+// and the program prints its peak resident memory beside the memory held when the program
+// began (the runtime's own start-up), so each side's peak can be compared on the same input.
+#include <sys/resource.h>
 #include <time.h>
 
 #include <cstdio>
@@ -20,6 +25,22 @@ double nowMs() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double cpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Resident memory now and at its peak, in MB, from /proc/self/status.
+double residentMb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  const std::string key = std::string(field) + ":";
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, key.size(), key) == 0) return std::atof(line.c_str() + key.size()) / 1024.0;
+  }
+  return 0;
 }
 
 // The driver passes the wall-clock time it started the program at.
@@ -129,6 +150,21 @@ int applicationMain() {
   const double entered = wallClockMs();
   const char* started = std::getenv("VANTREL_BENCH_START_NS");
   const double startup = started ? entered - std::atof(started) / 1e6 : 0;
+  const char* only = std::getenv("VANTREL_BENCH_ONLY");
+  const std::string side = only ? only : "";
+  const double heldAtStart = residentMb("VmRSS");
+
+  TextArray words;
+  splitString(getCommandLine(), words, " ", 1);
+  std::string source = element(words, 1).text();
+  if (side == "plain") {
+    plainReindent("Kerfin.keys", source, "PlainOut.qsrc");
+    std::printf("plain re-indenter: peak %.1f MB, held at start %.1f MB, peak - start %.1f MB\n",
+                residentMb("VmHWM"), heldAtStart, residentMb("VmHWM") - heldAtStart);
+    return 0;
+  }
+
+  double c0 = cpuMs();
   double t0 = nowMs();
   kerfin::setUp();
   kerfin::readRules();
@@ -142,18 +178,23 @@ int applicationMain() {
   double t3 = nowMs();
   kerfin::writeOutput();
   double t4 = nowMs();
+  double c1 = cpuMs();
+  if (side == "kerfin") {
+    std::printf("Kerfin: peak %.1f MB, held at start %.1f MB, peak - start %.1f MB\n", residentMb("VmHWM"),
+                heldAtStart, residentMb("VmHWM") - heldAtStart);
+    return 0;
+  }
 
-  TextArray words;
-  splitString(getCommandLine(), words, " ", 1);
-  std::string source = element(words, 1).text();
+  double c2 = cpuMs();
   PlainTimes plain = plainReindent("Kerfin.keys", source, "PlainOut.qsrc");
+  double c3 = cpuMs();
   const bool same = wholeFile("KerfinOut.qsrc") == wholeFile("PlainOut.qsrc");
   const double kerfinPast = (t1 - t0) + (t2 - t1) + (t3 - t2) + (t4 - t3);
   const double plainAll = plain.read + plain.reindent + plain.write;
   std::printf("%9d lines  start-up %7.1f  read %7.1f  reindent %7.1f  draw %7.1f  write %7.1f  | plain read %6.1f"
-              "  reindent %6.1f  write %6.1f  | past start-up %.2fx plain  outputs %s\n",
+              "  reindent %6.1f  write %6.1f  | past start-up %.2fx plain (cpu %.2fx)  outputs %s\n",
               count, startup, t1 - t0, t2 - t1, t3 - t2, t4 - t3, plain.read, plain.reindent, plain.write,
-              kerfinPast / plainAll, same ? "identical" : "DIFFER");
+              kerfinPast / plainAll, (c1 - c0) / (c3 - c2), same ? "identical" : "DIFFER");
   return 0;
 }
 

@@ -29,6 +29,18 @@ void reportBounds(const int32_t sizes[4], const int32_t indices[4]) {
   printError(access.text());
 }
 
+void failElementAccess(const int32_t sizes[4], int32_t i1, int32_t i2, int32_t i3, int32_t i4, bool textKind) {
+  const int32_t indices[4] = {i1, i2, i3, i4};
+  if (!textKind) {
+    const int32_t firstTwo[4] = {i1, i2, 0, 0};
+    const int32_t firstThree[4] = {i1, i2, i3, 0};
+    reportBounds(sizes, firstTwo);
+    reportBounds(sizes, firstThree);
+  }
+  reportBounds(sizes, indices);
+  failFatally(ERR_OUT_OF_BOUNDS);
+}
+
 }  // namespace detail
 
 void sortTextArray(TextArray& a, bool (*less)(const StringValue&, const StringValue&)) {

@@ -16,6 +16,11 @@ namespace vantrel {
 namespace detail {
 // Writes the "bounds: " / "access: " diagnostic (Part of the END path's diagnostics).
 void reportBounds(const int32_t sizes[4], const int32_t indices[4]);
+// An element access outside the array: the diagnostics (text arrays with all four indices;
+// numeric kinds with two, three and then all four), then "out of bounds". Kept out of line so
+// that the checked access itself stays small enough to inline.
+[[noreturn]] void failElementAccess(const int32_t sizes[4], int32_t i1, int32_t i2, int32_t i3, int32_t i4,
+                                    bool textKind);
 }  // namespace detail
 
 // Block is the capacity step of the kind: capacity = (n rounded down to Block) + Block, or
@@ -156,25 +161,12 @@ void dimension(ArrayValue<T, B>& a, int32_t size1, int32_t size2 = 0, int32_t si
 }
 
 template <typename T, int B>
-T& element(ArrayValue<T, B>& a, int32_t i1, int32_t i2 = 0, int32_t i3 = 0, int32_t i4 = 0) {
+inline T& element(ArrayValue<T, B>& a, int32_t i1, int32_t i2 = 0, int32_t i3 = 0, int32_t i4 = 0) {
   if (i1 < 0) i1 += a.sizes[0];
-  int32_t indices[4] = {i1, i2, i3, i4};
-  bool valid = a.elements != nullptr && i1 >= 0 && i1 < a.sizes[0];
-  for (int d = 1; d < 4 && valid; ++d) {
-    valid = a.sizes[d] ? (indices[d] >= 0 && indices[d] < a.sizes[d]) : indices[d] == 0;
-  }
-  if (!valid) {
-    if (std::is_same_v<T, StringValue>) {
-      detail::reportBounds(a.sizes, indices);
-    } else {
-      // Numeric kinds report with two, three and then all four indices.
-      int32_t firstTwo[4] = {i1, i2, 0, 0};
-      int32_t firstThree[4] = {i1, i2, i3, 0};
-      detail::reportBounds(a.sizes, firstTwo);
-      detail::reportBounds(a.sizes, firstThree);
-      detail::reportBounds(a.sizes, indices);
-    }
-    failFatally(ERR_OUT_OF_BOUNDS);
+  auto within = [](int32_t size, int32_t index) { return size ? index >= 0 && index < size : index == 0; };
+  if (a.elements == nullptr || i1 < 0 || i1 >= a.sizes[0] || !within(a.sizes[1], i2) ||
+      !within(a.sizes[2], i3) || !within(a.sizes[3], i4)) {
+    detail::failElementAccess(a.sizes, i1, i2, i3, i4, std::is_same_v<T, StringValue>);
   }
   return a.elements[i1 + i2 * a.stride1 + i3 * a.stride2 + i4 * a.stride3];
 }

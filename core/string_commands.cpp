@@ -193,11 +193,32 @@ StringValue midText(const StringValue& text, int start, int count) {
   return StringValue(text.buffer + start, static_cast<std::size_t>(n));
 }
 
+namespace {
+
+// The bytes of a C character set as 256 bits. A zero byte ends the set and is never a member.
+class ByteSet {
+ public:
+  explicit ByteSet(const char* set) {
+    if (!set) return;
+    for (const unsigned char* b = reinterpret_cast<const unsigned char*>(set); *b; ++b)
+      bits_[*b >> 6] |= uint64_t{1} << (*b & 63);
+  }
+  bool has(char byte) const {
+    const unsigned char b = static_cast<unsigned char>(byte);
+    return (bits_[b >> 6] >> (b & 63)) & 1;
+  }
+
+ private:
+  uint64_t bits_[4] = {0, 0, 0, 0};
+};
+
+}  // namespace
+
 StringValue trimLeft(const StringValue& text, const char* set) {
   if (text.length == 0) return StringValue();
-  const char* members = set ? set : "";
+  const ByteSet members(set);
   uint32_t count = 0;
-  while (count < text.length && text.buffer[count] && std::strchr(members, text.buffer[count])) ++count;
+  while (count < text.length && members.has(text.buffer[count])) ++count;
   if (count == text.length) return StringValue();
   if (count == 0) return text;
   return midText(text, static_cast<int>(count), -1);
@@ -205,9 +226,9 @@ StringValue trimLeft(const StringValue& text, const char* set) {
 
 StringValue trimRight(const StringValue& text, const char* set) {
   if (text.length == 0) return StringValue();
-  const char* members = set ? set : "";
+  const ByteSet members(set);
   uint32_t kept = text.length;
-  while (kept > 0 && text.buffer[kept - 1] && std::strchr(members, text.buffer[kept - 1])) --kept;
+  while (kept > 0 && members.has(text.buffer[kept - 1])) --kept;
   if (kept == 0) return StringValue();
   if (kept == text.length) return text;
   return midText(text, 0, static_cast<int>(kept));

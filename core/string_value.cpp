@@ -21,8 +21,10 @@ inline void terminate(StringValue& s) {
 
 // Text blocks carry their allocated size in a header in front of the text. The capacity a value
 // reports always follows the 16-byte rule; a block that grew through appending may be larger,
-// so that long runs of appends do not reallocate every 16 bytes.
-constexpr std::size_t HEADER = 16;
+// so that long runs of appends do not reallocate every 16 bytes. The header is 8 bytes: the text
+// stays aligned for any scalar, and a short text (capacity 16 or 32) fits the allocator's 32- or
+// 48-byte chunk, where a 16-byte header would take the next chunk size up.
+constexpr std::size_t HEADER = 8;
 
 char* allocateText(uint32_t bytes) {
   char* block = static_cast<char*>(std::malloc(HEADER + bytes));

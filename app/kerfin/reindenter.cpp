@@ -61,7 +61,9 @@ void applyRule(StringValue& line, const StringValue& action) {
     lengthenPrefix();
     lineHandled = 1;
     // A one-line IF inside a block keeps the level.
-    if (findText(line, StringValue("IF "), 0) > 0 && findText(line, StringValue("THEN "), 0) > 0) shortenPrefix();
+    static const StringValue IF_WORD("IF ");
+    static const StringValue THEN_WORD("THEN ");
+    if (findText(line, IF_WORD, 0) > 0 && findText(line, THEN_WORD, 0) > 0) shortenPrefix();
   } else if (action == "<>") {
     shortenPrefix();
     line = indentPrefix + line;

@@ -75,6 +75,16 @@ TEST(TrimAndMid, Cases) {
   EXPECT_STREQ(midText(StringValue(""), 0, -4).text(), "");
 }
 
+TEST(TrimText, AnyByteCanBeInTheSetAndAZeroByteStopsTheTrim) {
+  EXPECT_STREQ(trimLeft(StringValue("\xe9\xff\xe9" "a\xe9"), "\xe9\xff").text(), "a\xe9");
+  EXPECT_STREQ(trimRight(StringValue("\x80" "a\x80\x7f"), "\x7f\x80").text(), "\x80" "a");
+  const StringValue zeroInside = trimLeft(StringValue(std::string_view(" \0 x", 4)), " ");
+  EXPECT_EQ(std::string(zeroInside.view()), std::string("\0 x", 3));
+  const StringValue zeroAtEnd = trimRight(StringValue(std::string_view("x \0 ", 4)), " ");
+  EXPECT_EQ(std::string(zeroAtEnd.view()), std::string("x \0", 3));
+  EXPECT_STREQ(trimLeft(StringValue("  a"), nullptr).text(), "  a");
+}
+
 TEST(FindText, FirstAndLastOccurrences) {
   StringValue text("abcabc");
   EXPECT_EQ(findText(text, StringValue("bc"), 2), 4);
