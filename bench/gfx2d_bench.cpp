@@ -1,6 +1,7 @@
 // Text and image loading beside the same work done directly: printText against one
-// immediate-mode quad per character, and a 1024 x 1024 PNG loaded as a sprite (and decoded
-// alone) against libpng's plain decode of the same file.
+// immediate-mode quad per character, and against one GL vertex array per text (200 texts of 40
+// glyphs a frame, the strongest plain way); and a 1024 x 1024 PNG loaded as a sprite (and
+// decoded alone) against libpng's plain decode of the same file.
 #include <GL/gl.h>
 #include <png.h>
 
@@ -73,6 +74,71 @@ void textPlain(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * LINES * LINE_LENGTH);
 }
 
+// A frame of 200 texts of 40 glyphs spread over the 640 x 480 window, all of them visible.
+constexpr int FRAME_TEXTS = 200;
+constexpr int FRAME_TEXT_LENGTH = 40;
+
+std::vector<StringValue> frameTexts() {
+  std::vector<StringValue> texts;
+  for (int i = 0; i < FRAME_TEXTS; ++i) {
+    std::string text;
+    for (int c = 0; c < FRAME_TEXT_LENGTH; ++c) text.push_back(static_cast<char>(33 + (i * 11 + c * 7) % 90));
+    texts.emplace_back(text.c_str());
+  }
+  return texts;
+}
+
+float frameTextX(int i) { return static_cast<float>(i / 60 * 100); }
+float frameTextY(int i) { return static_cast<float>(i % 60 * 8); }
+
+void textFrameVantrel(benchmark::State& state) {
+  std::vector<StringValue> texts = frameTexts();
+  selectFont(0);
+  for (auto _ : state) {
+    for (int i = 0; i < FRAME_TEXTS; ++i) printText(texts[i], frameTextX(i), frameTextY(i), 0);
+    glFinish();
+  }
+  state.SetItemsProcessed(state.iterations() * FRAME_TEXTS * FRAME_TEXT_LENGTH);
+}
+
+// What a plain program does: the font texture bound and the arrays switched on once, then per
+// text one array of the same triangle-strip vertices and one draw.
+void textFramePlain(benchmark::State& state) {
+  std::vector<StringValue> texts = frameTexts();
+  bindSprite(*benchEngine, FIRST_FONT_SPRITE, -1, false);
+  struct Vertex {
+    float x, y, z, u, v;
+  };
+  std::vector<Vertex> vertices;
+  vertices.reserve(FRAME_TEXT_LENGTH * 4);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  for (auto _ : state) {
+    for (int i = 0; i < FRAME_TEXTS; ++i) {
+      vertices.clear();
+      float x = frameTextX(i);
+      const float top = frameTextY(i), bottom = top + 8;
+      for (uint32_t c = 0; c < texts[i].length; ++c) {
+        const int g = static_cast<unsigned char>(texts[i].buffer[c]) % 128;
+        const float u0 = (g % 16) / 16.0f, u1 = u0 + 1 / 16.0f;
+        const float vBottom = (7 - g / 16) / 8.0f, vTop = vBottom + 1 / 8.0f;
+        vertices.push_back({x, bottom, 0, u0, vBottom});
+        vertices.push_back({x, top, 0, u0, vTop});
+        vertices.push_back({x + 8, bottom, 0, u1, vBottom});
+        vertices.push_back({x + 8, top, 0, u1, vTop});
+        x += 8;
+      }
+      glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &vertices[0].x);
+      glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &vertices[0].u);
+      glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(vertices.size()));
+    }
+    glFinish();
+  }
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  state.SetItemsProcessed(state.iterations() * FRAME_TEXTS * FRAME_TEXT_LENGTH);
+}
+
 void pngSpriteVantrel(benchmark::State& state) {
   for (auto _ : state) {
     loadSprite(pngPath.c_str(), 1);
@@ -129,6 +195,8 @@ bool writeSamplePng(const std::string& path) {
 
 BENCHMARK(textVantrel)->Name("text_64x16_chars/vantrel")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(textPlain)->Name("text_64x16_chars/plain")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(textFrameVantrel)->Name("text_200x40_frame/vantrel")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(textFramePlain)->Name("text_200x40_frame/plain")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(pngSpriteVantrel)->Name("png_1024_sprite/vantrel")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(pngPlain)->Name("png_1024_sprite/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(pngDecodeVantrel)->Name("png_1024_decode/vantrel")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,7 @@
 // A console reporter that also prints, for every pair of benchmarks named "X/vantrel" and
-// "X/plain", the ratio of their real times (plain / vantrel: above 1 means the runtime is faster).
+// "X/plain", the ratio of their times (plain / vantrel: above 1 means the runtime is faster), by
+// real time and by the main thread's CPU time. With --benchmark_repetitions the medians are
+// compared.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,25 +17,35 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      Times& times = times_[run.run_name.str()];
+      if (times.fromMedian && !median) continue;
+      times = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), median};
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nratios (plain time / vantrel time; >= 1 means vantrel is as fast or faster):\n");
-    for (const auto& [name, time] : times_) {
+    std::printf("  %-40s %6s %6s\n", "", "real", "cpu");
+    for (const auto& [name, times] : times_) {
       std::size_t cut = name.find("/vantrel");
       if (cut == std::string::npos) continue;
       std::string plain = name.substr(0, cut) + "/plain" + name.substr(cut + 8);
       auto other = times_.find(plain);
-      if (other == times_.end() || time <= 0) continue;
-      std::printf("  %-40s %6.2f\n", name.substr(0, cut).append(name.substr(cut + 8)).c_str(), other->second / time);
+      if (other == times_.end() || times.real <= 0 || times.cpu <= 0) continue;
+      std::printf("  %-40s %6.2f %6.2f\n", name.substr(0, cut).append(name.substr(cut + 8)).c_str(),
+                  other->second.real / times.real, other->second.cpu / times.cpu);
     }
   }
 
  private:
-  std::map<std::string, double> times_;
+  struct Times {
+    double real = 0;
+    double cpu = 0;
+    bool fromMedian = false;
+  };
+  std::map<std::string, Times> times_;
 };
 
 inline int runWithRatios(int argc, char** argv) {

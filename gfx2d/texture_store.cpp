@@ -19,11 +19,6 @@ namespace {
 constexpr int MAX_SPRITE_SIDE = 16384;
 
 int boundSpriteNumber = -1;
-// Set while texture unit 1 is known to have texturing off. Only bindSprite switches units, and
-// a new context starts with unit 1 off, so the flag cannot claim off wrongly. Every switch of
-// the active unit makes the GL flush the vertices it gathers between draws, so the switch is
-// skipped when unit 1 stays off.
-bool secondUnitOff = false;
 
 uint32_t textureNameOf(const OpenGLVerivure& engine, int n, bool mip, const uint32_t* nameTable) {
   if (nameTable) return nameTable[n];
@@ -160,17 +155,17 @@ void bindSprite(OpenGLVerivure& engine, int a, int b, bool mip, const uint32_t* 
   if (!platform::hasGlContext()) return;
   const GlExtensions& gl = glExtensions();
   if (gl.glActiveTextureARB) {
-    const bool secondUnitUsed = a >= 0 && b >= 0;
-    if (secondUnitUsed || !secondUnitOff) {
-      gl.glActiveTextureARB(GL_TEXTURE1_ARB);
-      if (secondUnitUsed) {
-        bindOnCurrentUnit(textureNameOf(engine, a, mip, nameTable));
-      } else {
-        glDisableCached(GL_TEXTURE_2D);
-      }
-      gl.glActiveTextureARB(GL_TEXTURE0_ARB);
-      secondUnitOff = !secondUnitUsed;
+    // Units and texturing go through the state cache: every switch of the active unit makes
+    // the GL flush the vertices it gathers between draws, so unit 1 is only selected when its
+    // texture or its texturing has to change.
+    if (a >= 0 && b >= 0) {
+      glActiveTextureCached(GL_TEXTURE1_ARB);
+      bindOnCurrentUnit(textureNameOf(engine, a, mip, nameTable));
+    } else if (glStateCache().texturing[1] != 0) {
+      glActiveTextureCached(GL_TEXTURE1_ARB);
+      glDisableCached(GL_TEXTURE_2D);
     }
+    glActiveTextureCached(GL_TEXTURE0_ARB);
     if (a < 0) {
       glDisableCached(GL_TEXTURE_2D);
     } else {

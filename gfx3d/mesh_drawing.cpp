@@ -275,9 +275,9 @@ void drawOutline(Verivure3D& scene, MeshObjectX& mesh, const MeshTextures& textu
   glVertexPointer(3, GL_FLOAT, STRIDE, base);
   glDisableClientState(GL_COLOR_ARRAY);
   if (multitexture) {
-    glExtensions().glActiveTextureARB(GL_TEXTURE1_ARB);
-    glDisable(GL_TEXTURE_2D);
-    glExtensions().glActiveTextureARB(GL_TEXTURE0_ARB);
+    glActiveTextureCached(GL_TEXTURE1_ARB);
+    glDisableCached(GL_TEXTURE_2D);
+    glActiveTextureCached(GL_TEXTURE0_ARB);
   }
   bindSprite(e, -1, -1, false);
   if (scene.lightsOn) glDisableCached(GL_LIGHTING);
@@ -422,10 +422,10 @@ void drawMesh(Verivure3D& scene, MeshObjectX& mesh, int a, int b, float position
   if (effect == CEL_SHADING) {
     bindMeshTextures(scene, textures, true);
     if (bindable(textures, textures.a) >= 0) texCoordsOnUnit(GL_TEXTURE0_ARB, at(base, offsetof(VertexRecord, uv)));
-    gl.glActiveTextureARB(GL_TEXTURE1_ARB);
-    glEnable(GL_TEXTURE_2D);
+    glActiveTextureCached(GL_TEXTURE1_ARB);
+    glEnableCached(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, mesh.celTexture);
-    gl.glActiveTextureARB(GL_TEXTURE0_ARB);
+    glActiveTextureCached(GL_TEXTURE0_ARB);
     texCoordsOnUnit(GL_TEXTURE1_ARB, at(base, offsetof(VertexRecord, binormal)));
     gl.glClientActiveTextureARB(GL_TEXTURE0_ARB);
   } else {
@@ -472,11 +472,11 @@ void drawMesh(Verivure3D& scene, MeshObjectX& mesh, int a, int b, float position
   disableArrays(multitexture);
 
   if (multitexture) {
-    gl.glActiveTextureARB(GL_TEXTURE1_ARB);
+    glActiveTextureCached(GL_TEXTURE1_ARB);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    // The cel texture leaves the second unit as bindSprite knows it: off.
-    if (effect == CEL_SHADING) glDisable(GL_TEXTURE_2D);
-    gl.glActiveTextureARB(GL_TEXTURE0_ARB);
+    // The cel texture leaves the second unit off.
+    if (effect == CEL_SHADING) glDisableCached(GL_TEXTURE_2D);
+    glActiveTextureCached(GL_TEXTURE0_ARB);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   }
   glPopMatrix();

@@ -1,9 +1,11 @@
-// GlStateCache: one entry per switched GL capability; redundant switches never reach the GL.
+// GlStateCache: one entry per switched GL capability, the active texture unit and texturing on
+// each unit; redundant switches never reach the GL.
 #include "window/gl_state_cache.h"
 
 #include <cstring>
 
 #include "platform/gl_context.h"
+#include "window/gl_extensions.h"
 
 namespace vantrel {
 
@@ -26,13 +28,31 @@ void disableOnContext(GLenum capability) {
   if (platform::hasGlContext()) glDisable(capability);
 }
 
+void selectOnContext(GLenum unit) {
+  if (platform::hasGlContext()) glExtensions().glActiveTextureARB(unit);
+}
+
 GlSwitchFunction enableFunction = enableOnContext;
 GlSwitchFunction disableFunction = disableOnContext;
+GlSwitchFunction selectFunction = selectOnContext;
 
 GlStateCache makeUnknownCache() {
   GlStateCache cache;
-  std::memset(cache.entries, 0x7f, sizeof cache.entries);
+  std::memset(&cache, 0x7f, sizeof cache);
   return cache;
+}
+
+// The entry that holds a capability for the current state, or null when it is not cached:
+// GL_TEXTURE_2D lives in the active unit's entry while that unit is known and tracked.
+int32_t* cacheEntry(GLenum capability) {
+  GlStateCache& cache = glStateCache();
+  if (capability == GL_TEXTURE_2D) {
+    // Without the multitexture extension there is only unit 0.
+    const int32_t unit = glExtensions().glActiveTextureARB ? cache.activeTextureUnit : 0;
+    return unit >= 0 && unit < GL_CACHED_TEXTURE_UNITS ? &cache.texturing[unit] : nullptr;
+  }
+  const int slot = glStateCacheSlot(capability);
+  return slot < 0 ? nullptr : &cache.entries[slot];
 }
 
 }  // namespace
@@ -42,7 +62,7 @@ GlStateCache& glStateCache() {
   return cache;
 }
 
-void invalidateGlStateCache() { std::memset(glStateCache().entries, 0x7f, sizeof glStateCache().entries); }
+void invalidateGlStateCache() { std::memset(&glStateCache(), 0x7f, sizeof(GlStateCache)); }
 
 int glStateCacheSlot(GLenum capability) {
   for (int slot = 0; slot < GL_STATE_CACHE_SIZE; ++slot) {
@@ -52,32 +72,33 @@ int glStateCacheSlot(GLenum capability) {
 }
 
 void glEnableCached(GLenum capability) {
-  int slot = glStateCacheSlot(capability);
-  if (slot < 0) {
-    enableFunction(capability);
-    return;
-  }
-  int32_t& entry = glStateCache().entries[slot];
-  if (entry == 1) return;
+  int32_t* entry = cacheEntry(capability);
+  if (entry && *entry == 1) return;
   enableFunction(capability);
-  entry = 1;
+  if (entry) *entry = 1;
 }
 
 void glDisableCached(GLenum capability) {
-  int slot = glStateCacheSlot(capability);
-  if (slot < 0) {
-    disableFunction(capability);
-    return;
-  }
-  int32_t& entry = glStateCache().entries[slot];
-  if (entry == 0) return;
+  int32_t* entry = cacheEntry(capability);
+  if (entry && *entry == 0) return;
   disableFunction(capability);
-  entry = 0;
+  if (entry) *entry = 0;
+}
+
+void glActiveTextureCached(GLenum unit) {
+  if (!glExtensions().glActiveTextureARB) return;
+  int32_t& active = glStateCache().activeTextureUnit;
+  const int32_t index = static_cast<int32_t>(unit - GL_TEXTURE0_ARB);
+  if (active == index) return;
+  selectFunction(unit);
+  active = index;
 }
 
 void setGlSwitchFunctions(GlSwitchFunction enable, GlSwitchFunction disable) {
   enableFunction = enable ? enable : enableOnContext;
   disableFunction = disable ? disable : disableOnContext;
 }
+
+void setGlActiveTextureFunction(GlSwitchFunction select) { selectFunction = select ? select : selectOnContext; }
 
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cstdint>
 
@@ -10,25 +11,37 @@ namespace vantrel {
 
 constexpr int GL_STATE_CACHE_SIZE = 22;
 constexpr int32_t GL_STATE_UNKNOWN = 0x7f7f7f7f;  // every byte 0x7F
+// The texture units the runtime draws with; texturing on each is tracked apart.
+constexpr int GL_CACHED_TEXTURE_UNITS = 2;
 
 struct GlStateCache {
   int32_t entries[GL_STATE_CACHE_SIZE];
+  int32_t activeTextureUnit;  // 0 for GL_TEXTURE0, 1 for GL_TEXTURE1, ...; or unknown
+  int32_t texturing[GL_CACHED_TEXTURE_UNITS];  // GL_TEXTURE_2D on each unit
 };
 
 GlStateCache& glStateCache();
-// Every entry back to unknown, so the next switch of each capability reaches the GL.
+// Every entry back to unknown (the active texture unit and each unit's texturing too), so the
+// next switch of each reaches the GL.
 void invalidateGlStateCache();
 
 // glEnable only when the capability is not known to be enabled; glDisable likewise.
-// Capabilities outside the cache (lights, per-unit texturing) are passed on every time.
-// Without a current GL context nothing is called.
+// GL_TEXTURE_2D is kept per texture unit, for the active unit while that is known. Capabilities
+// outside the cache (lights, texturing while the active unit is unknown) are passed on every
+// time. Without a current GL context nothing is called.
 void glEnableCached(GLenum capability);
 void glDisableCached(GLenum capability);
-// The cache slot of a capability, -1 when it is not cached.
+// The cache slot of a capability, -1 when it is not cached (GL_TEXTURE_2D has none: it is
+// tracked per unit).
 int glStateCacheSlot(GLenum capability);
+// glActiveTextureARB only when unit (GL_TEXTURE0_ARB + n) is not known to be the active one;
+// nothing without the multitexture extension or a current GL context.
+void glActiveTextureCached(GLenum unit);
 
 // Tests count the calls that reach the GL here; null restores glEnable/glDisable.
 using GlSwitchFunction = void (*)(GLenum capability);
 void setGlSwitchFunctions(GlSwitchFunction enable, GlSwitchFunction disable);
+// Likewise for the active texture unit; null restores glActiveTextureARB.
+void setGlActiveTextureFunction(GlSwitchFunction select);
 
 }  // namespace vantrel

@@ -4,15 +4,19 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "gfx2d/fonts.h"
+#include "gfx2d/sprite_commands.h"
 #include "gfx2d/text_output.h"
 #include "gfx2d/texture_store.h"
 #include "platform/files.h"
 #include "tests/gfx2d/gl_fixture.h"
 #include "tests/gfx2d/image_fixtures.h"
 #include "tests/support/test_support.h"
+#include "window/gl_extensions.h"
+#include "window/gl_state_cache.h"
 
 namespace vantrel {
 namespace {
@@ -147,6 +151,59 @@ TEST_F(TextOutput, HighCodesWrapOntoTheGlyphsAndGlyphZeroEndsTheText) {
   EXPECT_EQ(textWidth("A\x80" "A", 1), 16) << "the width printText draws";
   EXPECT_EQ(textWidth("\xc8", 1), textWidth("H", 1));
   EXPECT_EQ(drawText(*engine_, 1, "A\x80" "A", 0, 40, 0, true), 16);
+}
+
+// The switches that reach the GL, passed on so that drawing still works.
+std::vector<std::pair<char, GLenum>> reachedGl;
+void enableAndCount(GLenum capability) {
+  reachedGl.push_back({'+', capability});
+  glEnable(capability);
+}
+void disableAndCount(GLenum capability) {
+  reachedGl.push_back({'-', capability});
+  glDisable(capability);
+}
+void selectAndCount(GLenum unit) {
+  reachedGl.push_back({'u', unit});
+  glExtensions().glActiveTextureARB(unit);
+}
+
+TEST_F(TextOutput, ATextAfterTheFirstChangesNeitherTheTextureUnitNorTexturing) {
+  if (!glExtensions().glActiveTextureARB) GTEST_SKIP() << "no multitexturing";
+  IntArray white;
+  dimension(white, 1);
+  white.elements[0] = -1;
+  ASSERT_EQ(spriteFromArray(white, 21, 1, 1), 1);
+  ASSERT_EQ(spriteFromArray(white, 22, 1, 1), 1);
+  setGlSwitchFunctions(enableAndCount, disableAndCount);
+  setGlActiveTextureFunction(selectAndCount);
+  resetRenderState(engine_);
+  drawText(*engine_, 0, "first", 0, 0, 0, false);
+  reachedGl.clear();
+  for (int i = 0; i < 3; ++i) drawText(*engine_, i % 2, "again", 0, 10, 0, i == 1);
+  EXPECT_TRUE(reachedGl.empty()) << reachedGl.size() << " switches, the first " << reachedGl[0].first
+                                 << std::hex << reachedGl[0].second;
+
+  // With both units textured, the next text turns unit 1 off once and comes back to unit 0.
+  bindSprite(*engine_, 21, 22, false);
+  reachedGl.clear();
+  drawText(*engine_, 0, "x", 0, 0, 0, false);
+  drawText(*engine_, 0, "y", 0, 0, 0, false);
+  const std::vector<std::pair<char, GLenum>> expected = {
+      {'u', GL_TEXTURE1_ARB}, {'-', GL_TEXTURE_2D}, {'u', GL_TEXTURE0_ARB}};
+  EXPECT_EQ(reachedGl, expected);
+  setGlSwitchFunctions(nullptr, nullptr);
+  setGlActiveTextureFunction(nullptr);
+
+  GLint active = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
+  EXPECT_EQ(active, GL_TEXTURE0_ARB);
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+  glExtensions().glActiveTextureARB(GL_TEXTURE1_ARB);
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  glExtensions().glActiveTextureARB(GL_TEXTURE0_ARB);
+  deleteSprite(*engine_, 21);
+  deleteSprite(*engine_, 22);
 }
 
 TEST_F(TextOutput, FontSizeFreeSlotsAndFailedLoads) {
