@@ -2,7 +2,8 @@
 // re-indenter with std::string doing the same rules on the same input. A program on the
 // runtime: the driver (scripts/bench-kerfin) starts it once per source size and passes the
 // time it was started in VANTREL_BENCH_START_NS, so start-up is measured from process start.
-// Times are wall clock per step; the ratios are given by wall clock and by process CPU time
+// Kerfin trims each line as it reads it, so its "read" holds the trimming that the plain
+// re-indenter does in its "reindent". Times are wall clock per step; the ratios are given by wall clock and by process CPU time
 // (steadier on a shared machine). With VANTREL_BENCH_ONLY=kerfin or =plain only that side runs
 // and the program prints its peak resident memory beside the memory held when the program
 // began (the runtime's own start-up), so each side's peak can be compared on the same input.
@@ -170,7 +171,6 @@ int applicationMain() {
   kerfin::readRules();
   kerfin::readSource();
   double t1 = nowMs();
-  kerfin::trimLines();
   const int count = kerfin::lineCount();
   for (int i = 0; i < count; ++i) kerfin::reindentLine(i);
   double t2 = nowMs();

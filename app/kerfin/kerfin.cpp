@@ -21,7 +21,6 @@ int applicationMain() {
   kerfin::setUp();
   kerfin::readRules();
   kerfin::readSource();
-  kerfin::trimLines();
   const int count = kerfin::lineCount();
   for (int i = 0; i < count; ++i) {
     kerfin::reindentLine(i);

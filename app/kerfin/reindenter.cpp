@@ -36,13 +36,13 @@ void lengthenPrefix() {
   for (int i = 0; i < static_cast<int>(indentWidth); ++i) indentPrefix += " ";
 }
 
-// Reads every line of a channel into lines; with skipComments, lines starting with "#" are left out.
-void readLines(int channel, const StringValue& name, TextArray& lines, bool skipComments) {
+// Reads every line of a channel into lines, leaving out those that start with "#".
+void readLinesWithoutComments(int channel, const StringValue& name, TextArray& lines) {
   openFile(channel, name, 1);
   StringValue line;
   while (!endOfFile(channel)) {
     readFileLine(channel, line);
-    if (skipComments && midText(line, 0, 1) == "#") continue;
+    if (midText(line, 0, 1) == "#") continue;
     append(lines, line);
   }
   closeFile(channel);
@@ -97,7 +97,7 @@ void setUp() {
 }
 
 void readRules() {
-  readLines(2, StringValue("Kerfin.keys"), rules, true);
+  readLinesWithoutComments(2, StringValue("Kerfin.keys"), rules);
   // A rule does not change while the lines are re-indented, so its words are split once here
   // rather than again for every line.
   const int ruleCount = dimensionSize(rules, 0);
@@ -112,11 +112,16 @@ void readRules() {
   }
 }
 
-void readSource() { readLines(1, sourceFileName, sourceLines, false); }
-
-void trimLines() {
-  const int count = dimensionSize(sourceLines, 0);
-  for (int i = 0; i < count; ++i) element(sourceLines, i) = trimLeft(element(sourceLines, i), WHITE_SPACE);
+void readSource() {
+  // Each line is left-trimmed as it is read: the same lines as trimming them all afterwards,
+  // without first keeping an untrimmed copy of every line.
+  openFile(1, sourceFileName, 1);
+  StringValue line;
+  while (!endOfFile(1)) {
+    readFileLine(1, line);
+    append(sourceLines, trimLeft(line, WHITE_SPACE));
+  }
+  closeFile(1);
 }
 
 int lineCount() { return dimensionSize(sourceLines, 0); }
