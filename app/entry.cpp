@@ -10,6 +10,7 @@
 #include "core/runtime_hooks.h"
 #include "files/file_system_commands.h"
 #include "gfx2d/fonts.h"
+#include "gfx2d/framebuffers.h"
 #include "gfx2d/texture_store.h"
 #include "gfx3d/scene3d.h"
 #include "input/input_state.h"
@@ -40,6 +41,9 @@ void installRuntimeHooks() {
   frameHooks().endShadowPass = endShadowPass;
   frameHooks().afterPresent = resetSceneAfterPresent;
   engineHooks().unbindTextures = unbindSprites;
+  engineHooks().releaseSurfaces = releaseSurfaces;
+  engineHooks().resetViewport = resetSurfaceViewport;
+  frameHooks().endSurfaceDrawing = endSurfaceDrawing;
   ProcessWindowHooks& process = processWindowHooks();
   process.enterWindowedMode = [] {
     if (OpenGLVerivure* instance = engine()) enterWindowedMode(instance);

@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <vector>
+
 #include "gfx2d/image_decoders.h"
 #include "gfx2d/texture_conversions.h"
 #include "platform/gl_context.h"
@@ -119,6 +121,58 @@ bool uploadImage(const ImageBuffer& image, int x, int y, int w, int h, uint32_t*
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture.width, texture.height, 0, GL_RGBA,
                GL_UNSIGNED_BYTE, texture.pixels);
   if (mipNameSlot) uploadMipChain(texture, mipNameSlot);
+  return true;
+}
+
+bool prepareEmptyTexture(uint32_t* nameSlot, int textureWidth, int textureHeight, bool nearest, bool cleared) {
+  if (!platform::hasGlContext()) return false;
+  auto powerOfTwo = [](int value) { return value > 0 && (value & (value - 1)) == 0; };
+  if (!powerOfTwo(textureWidth) || !powerOfTwo(textureHeight)) return false;
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  if (textureWidth > maxSize || textureHeight > maxSize) return false;
+  GLuint name = *nameSlot;
+  bool reused = false;
+  if (name && glIsTexture(name)) {
+    glBindTexture(GL_TEXTURE_2D, name);
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    reused = width == textureWidth && height == textureHeight && format == GL_RGBA8;
+  }
+  if (!reused) {
+    if (name) glDeleteTextures(1, &name);
+    name = 0;
+    glGenTextures(1, &name);
+    if (!name) {
+      *nameSlot = 0;
+      return false;
+    }
+    *nameSlot = name;
+    glBindTexture(GL_TEXTURE_2D, name);
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  if (reused && !cleared) return true;
+  std::vector<uint8_t> zeros;
+  if (cleared) zeros.assign(static_cast<std::size_t>(textureWidth) * textureHeight * 4, 0);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  if (reused) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, textureWidth, textureHeight, GL_RGBA, GL_UNSIGNED_BYTE, zeros.data());
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureWidth, textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 cleared ? zeros.data() : nullptr);
+  }
+  glPopClientAttrib();
   return true;
 }
 

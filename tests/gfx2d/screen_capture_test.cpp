@@ -1,0 +1,172 @@
+// Screen capture on a real GL context: grabs into sprites in the four orientations, with and
+// without frame-buffer alpha (the sprite key), clamped to the window, with the GL pack state
+// and the window left as found.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "gfx2d/framebuffers.h"
+#include "gfx2d/screen_capture.h"
+#include "gfx2d/screen_grabs.h"
+#include "gfx2d/sprite_commands.h"
+#include "gfx2d/texture_store.h"
+#include "tests/gfx2d/gl_drawing_helpers.h"
+#include "tests/gfx2d/gl_fixture.h"
+#include "tests/support/test_support.h"
+#include "window/gl_extensions.h"
+
+namespace vantrel {
+namespace {
+
+using test::Rgba;
+
+constexpr Rgba RED{255, 0, 0, 255}, GREEN{0, 255, 0, 255}, BLUE{0, 0, 255, 255}, KEY{255, 0, 128, 255},
+    OPAQUE_BLACK{0, 0, 0, 255}, NOTHING{0, 0, 0, 0};
+
+class ScreenGrabs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_ = test::glEngine();
+    if (!engine_) GTEST_SKIP() << "no GL context on this machine";
+    engine_->orientation = 0;
+    resetRenderState(engine_);
+    clearError();
+  }
+  void TearDown() override {
+    if (!engine_) return;
+    setFramebufferAlphaBits(-1);
+    engine_->orientation = 0;
+    resetRenderState(engine_);
+    for (int n = 0; n < 20; ++n) deleteSprite(*engine_, n);
+  }
+  // Sprite n's picture pixel (x, y) from its texture (top-left origin).
+  Rgba spritePixel(int n, int x, int y) {
+    const SpriteRecord& sprite = engine_->spriteTable[n];
+    return test::readTexture(sprite.texture).at(x, sprite.height - 1 - y);
+  }
+  void useOrientation(int orientation) {
+    engine_->orientation = orientation;
+    setWindowViewport(engine_, 0, 0, 0, 0);
+  }
+  OpenGLVerivure* engine_ = nullptr;
+};
+
+// The screen drawn by drawScene, in program coordinates.
+Rgba sceneColour(int x, int y) {
+  if (x == 5 && y == 6) return GREEN;
+  if (x == 14 && y == 9) return BLUE;
+  if (x >= 5 && x < 15 && y >= 6 && y < 10) return RED;
+  if (x >= 20 && x < 23 && y >= 4 && y < 6) return KEY;
+  return OPAQUE_BLACK;
+}
+
+void drawScene() {
+  test::clearScreenBlack();
+  test::fillProgramRect(5, 6, 10, 4, RED);
+  test::fillProgramRect(5, 6, 1, 1, GREEN);
+  test::fillProgramRect(14, 9, 1, 1, BLUE);
+  test::fillProgramRect(20, 4, 3, 2, KEY);
+}
+
+TEST_F(ScreenGrabs, AGrabHoldsWhatWasDrawnInEveryOrientation) {
+  struct Rect {
+    int x, y, w, h;
+  } rects[] = {{3, 4, 24, 12}, {-2, -3, 9, 11}};
+  for (int alphaBits : {-1, 0}) {
+    setFramebufferAlphaBits(alphaBits);
+    for (int orientation = 0; orientation < 4; ++orientation) {
+      for (const Rect& r : rects) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation) + ", alpha bits " + std::to_string(alphaBits) +
+                     ", rectangle at " + std::to_string(r.x) + "," + std::to_string(r.y));
+        useOrientation(orientation);
+        drawScene();
+        const test::ScreenArea before = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
+        EXPECT_EQ(grabSprite(9, r.x, r.y, r.w, r.h), 1);
+        const SpriteRecord& sprite = engine_->spriteTable[9];
+        EXPECT_EQ(sprite.width, r.w);
+        EXPECT_EQ(sprite.height, r.h);
+        EXPECT_EQ(sprite.textureWidth, 16 * ((r.w + 15) / 16));
+        const test::TextureImage texture = test::readTexture(sprite.texture);
+        int wrong = 0;
+        for (int j = 0; j < r.h; ++j) {
+          for (int i = 0; i < r.w; ++i) {
+            const int x = r.x + i, y = r.y + j;
+            Rgba want = x < 0 || y < 0 ? NOTHING : sceneColour(x, y);
+            if (want == KEY && alphaBits == 0) want[3] = 0;
+            const Rgba got = texture.at(i, r.h - 1 - j);
+            if (got != want && wrong++ < 3) {
+              ADD_FAILURE() << "program pixel " << x << "," << y << " grabbed as " << got[0] << "," << got[1] << ","
+                            << got[2] << "," << got[3];
+            }
+          }
+        }
+        const test::ScreenArea after = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
+        EXPECT_TRUE(before.pixels == after.pixels) << "the grab changed the window";
+      }
+    }
+  }
+}
+
+TEST_F(ScreenGrabs, AGrabOfNoSizeDeletesTheSprite) {
+  drawScene();
+  grabSprite(3, 0, 0, 10, 10);
+  ASSERT_NE(engine_->spriteTable[3].texture, 0u);
+  grabSprite(3, 0, 0, 0, 10);
+  EXPECT_EQ(engine_->spriteTable[3].width, 0);
+  EXPECT_EQ(engine_->spriteTable[3].texture, 0u);
+  const SpriteRecord font = engine_->spriteTable[FIRST_FONT_SPRITE];
+  grabSprite(FIRST_FONT_SPRITE, 0, 0, 10, 10);  // font slots are not the program's
+  EXPECT_EQ(engine_->spriteTable[FIRST_FONT_SPRITE].width, font.width);
+  EXPECT_EQ(engine_->spriteTable[FIRST_FONT_SPRITE].texture, font.texture);
+}
+
+TEST_F(ScreenGrabs, AGrabOfTheSameSizeKeepsTheTextureAndDropsTheMipmappedCopyAndCells) {
+  IntArray pixels;
+  dimension(pixels, 20 * 20);
+  ASSERT_EQ(spriteFromArray(pixels, 4, 20, 20), 1);
+  setFrameSize(4, 10, 10);
+  ASSERT_NE(engine_->spriteTable[4].mipTexture, 0u);
+  const uint32_t texture = engine_->spriteTable[4].texture;  // 32 x 32, as a 17-32 grab needs
+  drawScene();
+  grabSprite(4, 5, 6, 30, 17);
+  EXPECT_EQ(engine_->spriteTable[4].texture, texture);
+  EXPECT_EQ(engine_->spriteTable[4].mipTexture, 0u);
+  EXPECT_EQ(engine_->spriteTable[4].frameWidth, 0);
+  EXPECT_EQ(spritePixel(4, 0, 0), GREEN);
+  EXPECT_EQ(spritePixel(4, 9, 3), BLUE);
+}
+
+TEST_F(ScreenGrabs, GrabsLeaveThePackStateAsFound) {
+  glPixelStorei(GL_PACK_ALIGNMENT, 2);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 3);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+  drawScene();
+  useOrientation(1);
+  grabSprite(5, 0, 0, 17, 9);  // read back and turned
+  useOrientation(0);
+  grabSprite(6, 0, 0, 17, 9);
+  ImageBuffer image;
+  if (glExtensions().framebuffersSupported) {
+    EXPECT_TRUE(readSpritePixels(*engine_, 6, image));
+  }
+  GLint alignment = 0, rowLength = 0, skipRows = 0, unpackAlignment = 0;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+  glGetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+  EXPECT_EQ(alignment, 2);
+  EXPECT_EQ(rowLength, 3);
+  EXPECT_EQ(skipRows, 1);
+  EXPECT_EQ(unpackAlignment, 8);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+}  // namespace
+}  // namespace vantrel
