@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "gfx2d/screen_capture.h"
 #include "gfx2d/texture_conversions.h"
 #include "gfx2d/texture_store.h"
 #include "platform/gl_context.h"
@@ -201,11 +200,6 @@ void grabSpriteOn(OpenGLVerivure& engine, int n, int x, int y, int w, int h) {
   sprite.vMax = static_cast<float>(h) / textureHeight;
   copyScreenToTexture(engine, x, y, w, h, sprite.texture, textureWidth, textureHeight);
   unbindSprites(engine);
-}
-
-int grabSprite(int n, int x, int y, int width, int height) {
-  if (OpenGLVerivure* engine = drawingEngine()) grabSpriteOn(*engine, n, x, y, width, height);
-  return 1;
 }
 
 }  // namespace vantrel

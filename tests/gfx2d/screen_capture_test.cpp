@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "gfx2d/framebuffers.h"
+#include "gfx2d/image_decoders.h"
 #include "gfx2d/screen_capture.h"
 #include "gfx2d/screen_grabs.h"
 #include "gfx2d/sprite_commands.h"
@@ -166,6 +167,88 @@ TEST_F(ScreenGrabs, GrabsLeaveThePackStateAsFound) {
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+class Saving : public ScreenGrabs {
+ protected:
+  void SetUp() override {
+    ScreenGrabs::SetUp();
+    if (!engine_) return;
+    if (!glExtensions().framebuffersSupported) GTEST_SKIP() << "sprites are read back through framebuffer objects";
+  }
+  void TearDown() override {
+    ScreenGrabs::TearDown();
+    if (engine_) deleteSprite(*engine_, LAST_PROGRAM_SPRITE);
+  }
+  test::TemporaryFolder folder_;
+};
+
+TEST_F(Saving, TheScreenIsSavedOpaqueAsTheProgramSeesIt) {
+  for (int orientation : {0, 1}) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    useOrientation(orientation);
+    drawScene();
+    test::fillProgramRect(30, 40, 5, 5, {40, 50, 60, 191});  // alpha as transparent blending leaves it
+    const std::string path = folder_.file("screen" + std::to_string(orientation) + ".png");
+    ASSERT_TRUE(saveScreen(path.c_str()));
+    EXPECT_EQ(errorState().errorCode, 0);
+    ImageBuffer image;
+    ASSERT_TRUE(decodePng(path.c_str(), NO_COLOUR_KEY, image));
+    EXPECT_EQ(image.width, orientation ? test::SCREEN_HEIGHT : test::SCREEN_WIDTH);
+    EXPECT_EQ(image.height, orientation ? test::SCREEN_WIDTH : test::SCREEN_HEIGHT);
+    int wrong = 0;
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        Rgba want = x >= 30 && x < 35 && y >= 40 && y < 45 ? Rgba{40, 50, 60, 255} : sceneColour(x, y);
+        const uint8_t* p = image.pixel(x, y);
+        const Rgba got{p[0], p[1], p[2], p[3]};
+        if (got != want && wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << " saved as " << got[3];
+      }
+    }
+    EXPECT_EQ(engine_->spriteTable[LAST_PROGRAM_SPRITE].width, 0) << "the borrowed sprite is free again";
+  }
+}
+
+TEST_F(Saving, ASavedSpriteKeepsItsPixels) {
+  IntArray pixels;
+  dimension(pixels, 5 * 3);
+  for (int i = 0; i < 15; ++i) pixels.elements[i] = static_cast<int32_t>(0x10203000u + i * 0x01010101u);
+  pixels.elements[4] = 0;  // transparent
+  ASSERT_EQ(spriteFromArray(pixels, 8, 5, 3), 1);
+  const std::string path = folder_.file("sprite.png");
+  ASSERT_TRUE(saveSprite(8, path.c_str()));
+  ImageBuffer image;
+  ASSERT_TRUE(decodePng(path.c_str(), NO_COLOUR_KEY, image));
+  ASSERT_EQ(image.width, 5);
+  ASSERT_EQ(image.height, 3);
+  for (int i = 0; i < 15; ++i) {
+    const uint32_t want = static_cast<uint32_t>(pixels.elements[i]);
+    const uint8_t* p = image.pixel(i % 5, i / 5);
+    EXPECT_EQ(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24, want) << i;
+  }
+}
+
+TEST_F(Saving, AFailedSaveSetsErrorThree) {
+  const std::string missing = folder_.file("missing/shot.png");
+  EXPECT_FALSE(saveSprite(11, folder_.file("empty.png").c_str()));  // empty sprite
+  EXPECT_EQ(errorState().errorCode, ERR_NO_SUCH_FILE);
+  clearError();
+  EXPECT_FALSE(saveScreen(missing.c_str()));
+  EXPECT_EQ(errorState().errorCode, ERR_NO_SUCH_FILE);
+  EXPECT_FALSE(test::fileExists(missing));
+  EXPECT_EQ(engine_->spriteTable[LAST_PROGRAM_SPRITE].width, 0);
+}
+
+TEST_F(Saving, TheScreenIsSavedThroughTheHighestFreeSpriteAndLeavesTheProgramsSprites) {
+  IntArray pixels;
+  dimension(pixels, 4);
+  ASSERT_EQ(spriteFromArray(pixels, LAST_PROGRAM_SPRITE, 2, 2), 1);
+  const uint32_t texture = engine_->spriteTable[LAST_PROGRAM_SPRITE].texture;
+  drawScene();
+  EXPECT_TRUE(saveScreen(folder_.file("shot.bmp").c_str()));
+  EXPECT_EQ(engine_->spriteTable[LAST_PROGRAM_SPRITE].width, 2);
+  EXPECT_EQ(engine_->spriteTable[LAST_PROGRAM_SPRITE].texture, texture);
+  EXPECT_EQ(engine_->spriteTable[LAST_PROGRAM_SPRITE - 1].width, 0);
 }
 
 }  // namespace
