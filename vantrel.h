@@ -25,6 +25,7 @@
 #include "gfx2d/text_output.h"
 #include "gfx3d/collision_queries.h"
 #include "gfx3d/object_drawing.h"
+#include "gfx3d/object_commands.h"
 #include "gfx3d/path_planner.h"
 #include "input/input_state.h"
 #include "net/net_game.h"

@@ -97,7 +97,9 @@ class MeshObjectX : public MeshObject {
   float celRowHeight = 0;
   std::vector<EdgeLink> edgeLinks;   // three per triangle of frame 0 (shadow volumes)
   std::vector<uint8_t> facingFlags;  // one per triangle of frame 0 (shadow volumes)
-  int textureA = -1;  // indices into the slot's textures (multi-mesh slots); negative = none
+  // Indices into the slot's textures (multi-mesh slots), from the scene file: negative means
+  // none, and so does an index at or beyond the slot's texture count.
+  int textureA = -1;
   int textureB = -1;
 };
 static_assert(!std::is_copy_constructible_v<MeshObjectX>);

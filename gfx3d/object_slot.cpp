@@ -15,6 +15,11 @@ ObjectSlot* objectSlot(int index) {
 }
 
 void emptyObjectSlot(ObjectSlot& slot) {
+  // Emptying the slot being built ends its building phase.
+  Verivure3D* scene = scene3D();
+  if (scene && scene->buildSlot >= 0 && &scene->slots[static_cast<size_t>(scene->buildSlot)] == &slot) {
+    scene->buildSlot = -1;
+  }
   for (MeshObjectX& mesh : slot.meshes) clearMesh(mesh, true);
   slot.meshes.clear();
   if (platform::hasGlContext()) {

@@ -24,7 +24,7 @@ struct ObjectSlot {
 // outside 0..OBJECT_SLOT_COUNT-1.
 ObjectSlot* objectSlot(int index);
 // Empties the slot: every mesh cleared and released (GL objects deleted), the textures
-// deleted, used and multiMesh reset.
+// deleted, used and multiMesh reset. The slot being built stops being built.
 void emptyObjectSlot(ObjectSlot& slot);
 
 }  // namespace vantrel
