@@ -30,6 +30,7 @@ struct ByteCursor {
 
   bool take(void* destination, size_t n) {
     if (n > left) return false;
+    if (n == 0) return true;  // an empty table has no storage to copy into
     std::memcpy(destination, at, n);
     at += n;
     left -= n;

@@ -9,7 +9,7 @@
 
 namespace vantrel {
 
-struct Verivure3D;
+class Verivure3D;
 
 struct TexturedVertex {
   float x, y, z;
