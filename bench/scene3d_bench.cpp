@@ -1,5 +1,8 @@
 // 10,000 billboards a frame through drawSprite3D beside the same camera-facing quads drawn
 // with plain immediate-mode GL (one texture bind, one fan per quad, the camera axes read once).
+// One fan per quad is the quickest immediate-mode form of these quads here: the same triangles
+// as one GL_TRIANGLES list (six vertices a quad) or the quads as one GL_QUADS list cost the
+// submitting thread more (Mesa llvmpipe, 10,000 quads: about 2.1 and 1.6 times as long).
 #include <GL/gl.h>
 
 #include <cstdio>

@@ -3,12 +3,32 @@
 
 #include <GL/gl.h>
 
+#include <cassert>
+#include <cstring>
+
 #include "gfx2d/texture_store.h"
-#include "platform/gl_context.h"
+#include "window/gl_state_cache.h"
 
 namespace vantrel {
 
 namespace {
+
+// What the last billboard read and set, with the generations of the GL state it came from.
+// A scene draws thousands of billboards between two changes of the camera or of the bound
+// texture, and a question to the GL or a change of the current normal between two fans costs
+// about as much as a fan, so the GL is asked and the normal set again only after the runtime
+// changed that state.
+struct BillboardState {
+  uint64_t modelView = ~uint64_t{0};
+  float view[16] = {};
+  uint64_t texture = ~uint64_t{0};
+  int sprite = -1;
+  uint32_t textureName = 0;
+  GLint filter = 0;
+  uint64_t normalGeneration = ~uint64_t{0};
+  float normal[3] = {};
+};
+BillboardState last;
 
 GLint textureParameter(GLenum name) {
   GLint value = 0;
@@ -16,16 +36,59 @@ GLint textureParameter(GLenum name) {
   return value;
 }
 
+#ifndef NDEBUG
+// Debug builds compare what was remembered with the GL, so a change that was not noted shows.
+void checkRemembered() {
+  float view[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, view);
+  assert(std::memcmp(view, last.view, sizeof view) == 0 && "a model-view change was not noted");
+  float normal[4];
+  glGetFloatv(GL_CURRENT_NORMAL, normal);
+  assert(std::memcmp(normal, last.normal, sizeof last.normal) == 0 && "a change of the normal was not noted");
+  GLint boundName = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundName);
+  assert(static_cast<uint32_t>(boundName) == last.textureName && glIsEnabled(GL_TEXTURE_2D) &&
+         textureParameter(GL_TEXTURE_MIN_FILTER) == last.filter &&
+         textureParameter(GL_TEXTURE_MAG_FILTER) == last.filter &&
+         textureParameter(GL_TEXTURE_WRAP_S) == GL_CLAMP_TO_EDGE &&
+         textureParameter(GL_TEXTURE_WRAP_T) == GL_CLAMP_TO_EDGE && "a texture change was not noted");
+}
+#endif
+
+// The viewing direction as the current normal.
+void setNormal(const float* view) {
+  const float normal[3] = {view[2], view[6], view[10]};
+  if (last.normalGeneration == currentNormalGeneration() && std::memcmp(normal, last.normal, sizeof normal) == 0) {
+    return;
+  }
+  glNormal3fv(normal);
+  noteCurrentNormalChange();
+  last.normalGeneration = currentNormalGeneration();
+  std::memcpy(last.normal, normal, sizeof normal);
+}
+
+const float* cameraMatrix() {
+  if (last.modelView != modelViewGeneration()) {
+    glGetFloatv(GL_MODELVIEW_MATRIX, last.view);
+    last.modelView = modelViewGeneration();
+  }
+  return last.view;
+}
+
 // Binds sprite n alone with clamped edges and the smoothing filter. Any change of texture
 // state between two fans makes the GL draw what it has gathered, so when the sprite is still
 // bound (as for a run of billboards of one sprite) only the settings that differ are made.
 void bindForBillboard(OpenGLVerivure& engine, int n, uint32_t texture) {
+  const GLint filter = engine.smoothing ? GL_LINEAR : GL_NEAREST;
+  if (last.texture == textureGeneration() && last.sprite == n && last.textureName == texture &&
+      last.filter == filter) {
+    return;
+  }
   GLint boundName = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundName);
   if (boundSprite() != n || static_cast<uint32_t>(boundName) != texture || !glIsEnabled(GL_TEXTURE_2D)) {
     bindSprite(engine, n, -1, false);
   }
-  const GLint filter = engine.smoothing ? GL_LINEAR : GL_NEAREST;
   // The runtime sets the two filters together and the two wraps together, so one of each
   // tells whether anything needs to change.
   if (textureParameter(GL_TEXTURE_MIN_FILTER) != filter || textureParameter(GL_TEXTURE_WRAP_S) != GL_CLAMP_TO_EDGE) {
@@ -33,17 +96,21 @@ void bindForBillboard(OpenGLVerivure& engine, int n, uint32_t texture) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    noteTextureChange();
   }
+  last.texture = textureGeneration();
+  last.sprite = n;
+  last.textureName = texture;
+  last.filter = filter;
 }
 
 }  // namespace
 
 void drawBillboard(OpenGLVerivure& engine, int n, float x, float y, float z, float scale) {
-  if (!isSpriteNumber(n) || !engine.spriteTable || !platform::hasGlContext()) return;
+  if (!isSpriteNumber(n) || !engine.spriteTable) return;
   const SpriteRecord& record = engine.spriteTable[n];
   if (record.width <= 0 || record.height <= 0) return;
-  float view[16];
-  glGetFloatv(GL_MODELVIEW_MATRIX, view);
+  const float* view = cameraMatrix();
   // Rows of the rotation: the camera's right, up and viewing direction.
   const float right[3] = {view[0], view[4], view[8]};
   const float up[3] = {view[1], view[5], view[9]};
@@ -51,25 +118,27 @@ void drawBillboard(OpenGLVerivure& engine, int n, float x, float y, float z, flo
   const float height = static_cast<float>(record.height >> 1) * scale;
   const float u = (static_cast<float>(record.width) - 0.5f) / record.textureWidth;
   const float v = (static_cast<float>(record.height) - 0.5f) / record.textureHeight;
-  std::vector<TexturedVertex>& vertices = engine.vertexBuffer;
-  vertices.resize(4);
   const float leftX = x - halfWidth * right[0], leftY = y - halfWidth * right[1], leftZ = z - halfWidth * right[2];
   const float rightX = x + halfWidth * right[0], rightY = y + halfWidth * right[1], rightZ = z + halfWidth * right[2];
   const float upX = height * up[0], upY = height * up[1], upZ = height * up[2];
-  vertices[0] = {leftX, leftY, leftZ, 0, 0};
-  vertices[1] = {rightX, rightY, rightZ, u, 0};
-  vertices[2] = {rightX + upX, rightY + upY, rightZ + upZ, u, v};
-  vertices[3] = {leftX + upX, leftY + upY, leftZ + upZ, 0, v};
 
   bindForBillboard(engine, n, record.texture);
-  glNormal3f(view[2], view[6], view[10]);
+  setNormal(view);
+#ifndef NDEBUG
+  checkRemembered();
+#endif
   // Immediate mode rather than a vertex array: the GL gathers consecutive fans with no state
-  // change between them into one draw, so a scene of many billboards costs few draws.
+  // change between them into one draw, so a scene of many billboards costs few draws. The
+  // corners go straight to the GL; a vertex buffer would only be written and read back.
   glBegin(GL_TRIANGLE_FAN);
-  for (const TexturedVertex& vertex : vertices) {
-    glTexCoord2f(vertex.u, vertex.v);
-    glVertex3f(vertex.x, vertex.y, vertex.z);
-  }
+  glTexCoord2f(0, 0);
+  glVertex3f(leftX, leftY, leftZ);
+  glTexCoord2f(u, 0);
+  glVertex3f(rightX, rightY, rightZ);
+  glTexCoord2f(u, v);
+  glVertex3f(rightX + upX, rightY + upY, rightZ + upZ);
+  glTexCoord2f(0, v);
+  glVertex3f(leftX + upX, leftY + upY, leftZ + upZ);
   glEnd();
 }
 

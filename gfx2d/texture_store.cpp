@@ -79,6 +79,7 @@ void deleteSprite(OpenGLVerivure& engine, int n) {
     bindSprite(engine, -1, -1, false);
     if (record.texture) glDeleteTextures(1, &record.texture);
     if (record.mipTexture) glDeleteTextures(1, &record.mipTexture);
+    noteTextureChange();
   }
   record = emptySpriteRecord();
 }
@@ -121,6 +122,7 @@ bool uploadImage(const ImageBuffer& image, int x, int y, int w, int h, uint32_t*
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture.width, texture.height, 0, GL_RGBA,
                GL_UNSIGNED_BYTE, texture.pixels);
   if (mipNameSlot) uploadMipChain(texture, mipNameSlot);
+  noteTextureChange();
   return true;
 }
 
@@ -207,6 +209,7 @@ bool loadImageFile(OpenGLVerivure& engine, int n, const char* name, int key, boo
 void bindSprite(OpenGLVerivure& engine, int a, int b, bool mip, const uint32_t* nameTable) {
   boundSpriteNumber = a;
   if (!platform::hasGlContext()) return;
+  noteTextureChange();
   const GlExtensions& gl = glExtensions();
   if (gl.glActiveTextureARB) {
     // Units and texturing go through the state cache: every switch of the active unit makes

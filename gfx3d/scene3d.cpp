@@ -63,6 +63,7 @@ void loadView(Verivure3D& scene) {
   if (!sceneCanDraw(scene)) return;
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(scene.viewMatrix.m);
+  noteModelViewChange();
 }
 
 // The GL viewport of the program's viewport rectangle, turned by the orientation the same
@@ -99,6 +100,7 @@ void enter3DState(Verivure3D& scene, const Matrix4& turn) {
   glMultMatrixf(scene.screenProjection.m);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+  noteModelViewChange();
   glEnableCached(GL_CULL_FACE);
   glFrontFace(GL_CCW);
   glCullFace(GL_BACK);
@@ -309,6 +311,7 @@ void setObjectTextures(int textureA, int textureB) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                     scene->mipmapping ? (scene->renderer->smoothing ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST)
                                       : filter);
+    noteTextureChange();
   }
   setSamplerUniforms(*scene);
 }

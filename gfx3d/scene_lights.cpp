@@ -75,6 +75,7 @@ void darkenShadowedPixels(Verivure3D& scene) {
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
+  noteModelViewChange();
   glViewport(glViewportBefore[0], glViewportBefore[1], glViewportBefore[2], glViewportBefore[3]);
   e.viewportX = x, e.viewportY = y, e.viewportWidth = w, e.viewportHeight = h;
 }
@@ -178,6 +179,7 @@ void applyLight(Verivure3D* scene, int index, int colour, const float position[3
     }
   }
   glPopMatrix();
+  noteModelViewChange();
   if (!markers || fromFront) return;
   drawPoint3D(position[0], position[1], position[2], 40, LIGHT_MARKER_COLOUR);
   if (spot) {

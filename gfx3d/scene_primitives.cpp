@@ -125,6 +125,7 @@ void drawProjectedText(Verivure3D& scene, int slot, const StringValue& text, con
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
+  noteModelViewChange();
 }
 
 }  // namespace
@@ -177,6 +178,7 @@ void drawAxes3D(double x, double y, double z) {
     glEnd();
   }
   glPopMatrix();
+  noteModelViewChange();
   endPrimitive(*scene);
 }
 

@@ -307,6 +307,7 @@ void setWindowViewport(OpenGLVerivure* engine, int x, int y, int w, int h) {
     glLoadMatrixf(TURNS[orientation - 1]);
   } else {
     glLoadIdentity();
+  noteModelViewChange();
   }
   switch (orientation) {
     case 1: glViewport(W - y - h, H - x - w, h, w); break;
@@ -371,6 +372,7 @@ void resetRenderState(OpenGLVerivure* engine) {
 void releaseGlResources(OpenGLVerivure* engine) {
   bool onContext = platform::hasGlContext();
   if (onContext) glBindTexture(GL_TEXTURE_2D, 0);
+  noteTextureChange();
   // Sprites 0-65535 as deleteSprite leaves them: no mask, no textures, an empty record.
   for (int sprite = 0; sprite < SPRITE_COUNT - 1; ++sprite) {
     SpriteRecord& record = engine->spriteTable[sprite];

@@ -22,8 +22,21 @@ struct GlStateCache {
 
 GlStateCache& glStateCache();
 // Every entry back to unknown (the active texture unit and each unit's texturing too), so the
-// next switch of each reaches the GL.
+// next switch of each reaches the GL; the generations below count up as well.
 void invalidateGlStateCache();
+
+// Generations of GL state that is not switched through the cache: each counts up on every
+// change, so code that derived something from that state can tell without asking the GL
+// whether it still holds. Every function of the runtime that changes the current model-view
+// matrix (a load, a multiplication, a pop), the texture state (a bind, upload, deletion or
+// parameter change) or the current normal (a glNormal call, a draw with a normal array) notes
+// it before it returns.
+uint64_t modelViewGeneration();
+uint64_t textureGeneration();
+uint64_t currentNormalGeneration();
+void noteModelViewChange();
+void noteTextureChange();
+void noteCurrentNormalChange();
 
 // glEnable only when the capability is not known to be enabled; glDisable likewise.
 // GL_TEXTURE_2D is kept per texture unit, for the active unit while that is known. Capabilities

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,106 @@ TEST_F(SceneDrawing, BillboardStandsOnItsPoint) {
   glExtensions().glActiveTextureARB(GL_TEXTURE1_ARB);
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
   glExtensions().glActiveTextureARB(GL_TEXTURE0_ARB);
+  deleteSprite(*engine_, 5);
+  deleteSprite(*engine_, 6);
+}
+
+// A billboard as the plain GL of the drawing rules: the model-view matrix read, sprite n bound
+// alone with clamped edges and the smoothing filter, the viewing direction as the normal, one
+// fan. It asks the GL for everything on every call.
+void plainBillboard(OpenGLVerivure& e, int n, float x, float y, float z, float scale) {
+  const SpriteRecord& record = e.spriteTable[n];
+  float view[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, view);
+  glExtensions().glActiveTextureARB(GL_TEXTURE1_ARB);
+  glDisable(GL_TEXTURE_2D);
+  glExtensions().glActiveTextureARB(GL_TEXTURE0_ARB);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, record.texture);
+  const GLint filter = e.smoothing ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glNormal3f(view[2], view[6], view[10]);
+  const float hw = static_cast<float>(record.width >> 2) * scale, ht = static_cast<float>(record.height >> 1) * scale;
+  const float u = (static_cast<float>(record.width) - 0.5f) / record.textureWidth;
+  const float v = (static_cast<float>(record.height) - 0.5f) / record.textureHeight;
+  const float rx = hw * view[0], ry = hw * view[4], rz = hw * view[8];
+  const float ux = ht * view[1], uy = ht * view[5], uz = ht * view[9];
+  glBegin(GL_TRIANGLE_FAN);
+  glTexCoord2f(0, 0);
+  glVertex3f(x - rx, y - ry, z - rz);
+  glTexCoord2f(u, 0);
+  glVertex3f(x + rx, y + ry, z + rz);
+  glTexCoord2f(u, v);
+  glVertex3f(x + rx + ux, y + ry + uy, z + rz + uz);
+  glTexCoord2f(0, v);
+  glVertex3f(x - rx + ux, y - ry + uy, z - rz + uz);
+  glEnd();
+}
+
+ImageBuffer gradient(int width, int height, uint8_t blue) {
+  ImageBuffer image;
+  EXPECT_TRUE(image.resize(width, height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = image.pixel(x, y);
+      p[0] = static_cast<uint8_t>(x * 255 / (width - 1)), p[1] = static_cast<uint8_t>(y * 255 / (height - 1));
+      p[2] = blue, p[3] = 255;
+    }
+  }
+  return image;
+}
+
+// The runtime remembers the camera, the texture set-up and the normal from one billboard to the
+// next; every change of that state between two billboards must show, so that the picture is the
+// plain GL's pixel for pixel.
+TEST_F(SceneDrawing, BillboardsMatchPlainGlAcrossStateChanges) {
+  using Draw = void (*)(OpenGLVerivure& e, int n, float x, float y, float z, float scale);
+  const auto scene = [this](Draw billboard) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ASSERT_TRUE(setSpriteImage(*engine_, 5, gradient(16, 16, 0), false));
+    ASSERT_TRUE(setSpriteImage(*engine_, 6, gradient(8, 32, 255), false));
+    begin3D(1, 100, 90);
+    setSmoothing(1);
+    billboard(*engine_, 5, -7, -5, -10, 0.5f);
+    billboard(*engine_, 5, -5, -5, -12, 0.5f);
+    billboard(*engine_, 6, -3, -5, -10, 0.5f);  // another sprite
+    setSmoothing(0);
+    billboard(*engine_, 6, -1, -5, -10, 1.5f);  // another filter
+    setSmoothing(1);
+    billboard(*engine_, 6, 2, -5, -10, 1.5f);
+    setCamera(2, 1, 0, 0, 0, -10);  // another camera
+    billboard(*engine_, 5, -6, 0, -10, 1);
+    drawLine3D(-8, 2, -10, 8, 2, -10, 1, GREEN);  // texturing off for the line
+    billboard(*engine_, 5, -2, 0, -10, 1);
+    setObjectTextures(5, 6);  // two units, repeating edges
+    billboard(*engine_, 6, 1, 0, -10, 1);
+    drawAxes3D(5, -2, -12);  // a model-view of its own, popped
+    billboard(*engine_, 5, 4, 0, -10, 1);
+    ASSERT_TRUE(setSpriteImage(*engine_, 5, gradient(32, 8, 128), false));  // a new texture
+    billboard(*engine_, 5, 6, 2, -10, 1);
+    setWindowViewport(engine_, 0, 0, 0, 0);  // the 2D matrices: a billboard in pixels
+    setCullMode(0);
+    billboard(*engine_, 6, 200, 100, 0, 4);
+    glFinish();
+  };
+  scene([](OpenGLVerivure& e, int n, float x, float y, float z, float scale) {
+    drawSprite3D(n, x, y, z, scale);
+    (void)e;
+  });
+  const test::ScreenArea runtime = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
+  resetRenderState(engine_);
+  scene(plainBillboard);
+  const test::ScreenArea plain = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
+  int differing = 0, lit = 0;
+  for (std::size_t i = 0; i < plain.pixels.size(); i += 4) {
+    if (plain.pixels[i] || plain.pixels[i + 1] || plain.pixels[i + 2]) ++lit;
+    if (std::memcmp(&plain.pixels[i], &runtime.pixels[i], 4) != 0) ++differing;
+  }
+  EXPECT_GT(lit, 2000) << "the billboards are on the screen";
+  EXPECT_EQ(differing, 0);
   deleteSprite(*engine_, 5);
   deleteSprite(*engine_, 6);
 }
