@@ -142,6 +142,7 @@ void createCelTexture(const Verivure3D& scene, MeshObjectX& mesh, const std::vec
   glTexImage2D(GL_TEXTURE_2D, 0, bgra ? GL_RGBA8 : GL_RGBA, image.width, image.rows, 0, bgra ? GL_BGRA : GL_RGBA,
                GL_UNSIGNED_BYTE, image.rgba.data());
   glBindTexture(GL_TEXTURE_2D, 0);
+  noteTextureChange();
   mesh.celTexture = name;
   mesh.celRowHeight = 1.0f / static_cast<float>(image.rows);
 }
@@ -316,6 +317,7 @@ void drawShadowOf(Verivure3D& scene, MeshObjectX& mesh, const Frame& frame, cons
   glMultMatrixf(composed.m);
   drawShadowVolume(mesh, frame, light);
   glPopMatrix();
+  noteModelViewChange();
   glCullFace(GL_BACK);
   applyCullMode(scene);
   if (scene.lightsOn) glEnableCached(GL_LIGHTING);
@@ -480,6 +482,11 @@ void drawMesh(Verivure3D& scene, MeshObjectX& mesh, int a, int b, float position
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   }
   glPopMatrix();
+  // Textures were bound on both units here, and a normal array leaves the current normal
+  // undefined.
+  noteModelViewChange();
+  noteTextureChange();
+  noteCurrentNormalChange();
   glDisableCached(GL_COLOR_MATERIAL);
   glColor4f(1, 1, 1, e.alphaMode);
 }
@@ -522,6 +529,7 @@ void setCelShadingRamp(DoubleArray& ramp) {
       if (!mesh.celTexture) continue;
       if (sceneCanDraw(*scene)) glDeleteTextures(1, &mesh.celTexture);
       mesh.celTexture = 0;
+      noteTextureChange();
     }
   }
 }

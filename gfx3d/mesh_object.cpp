@@ -11,6 +11,7 @@
 
 #include "platform/gl_context.h"
 #include "window/gl_extensions.h"
+#include "window/gl_state_cache.h"
 
 namespace vantrel {
 
@@ -296,6 +297,7 @@ void releaseMeshGlObjects(MeshObjectX& mesh) {
       if (mesh.dynamicBuffer) gl.glDeleteBuffersARB(1, &mesh.dynamicBuffer);
     }
     if (mesh.celTexture) glDeleteTextures(1, &mesh.celTexture);
+    noteTextureChange();
   }
   mesh.staticBuffer = 0;
   mesh.dynamicBuffer = 0;

@@ -5,6 +5,7 @@
 
 #include "gfx3d/scene3d.h"
 #include "platform/gl_context.h"
+#include "window/gl_state_cache.h"
 
 namespace vantrel {
 
@@ -26,6 +27,7 @@ void emptyObjectSlot(ObjectSlot& slot) {
     for (uint32_t texture : slot.textures) {
       if (texture) glDeleteTextures(1, &texture);
     }
+    noteTextureChange();
   }
   slot.textures.clear();
   slot.used = 0;

@@ -14,8 +14,10 @@
 #include "gfx2d/fonts.h"
 #include "gfx2d/text_output.h"
 #include "gfx2d/texture_store.h"
+#include "gfx3d/object_drawing.h"
 #include "gfx3d/scene3d.h"
 #include "tests/gfx2d/gl_fixture.h"
+#include "tests/gfx3d/mesh_fixture.h"
 #include "tests/support/test_support.h"
 #include "window/frame_loop.h"
 #include "window/gl_extensions.h"
@@ -325,6 +327,10 @@ ImageBuffer gradient(int width, int height, uint8_t blue) {
 // plain GL's pixel for pixel.
 TEST_F(SceneDrawing, BillboardsMatchPlainGlAcrossStateChanges) {
   using Draw = void (*)(OpenGLVerivure& e, int n, float x, float y, float z, float scale);
+  constexpr int SLOT = 9;
+  std::vector<MeshObjectX> meshes;
+  meshes.push_back(test::makeMesh({test::square(-4, 3, -12, 1.5f)}, BLUE));
+  test::fillSlot(SLOT, std::move(meshes));
   const auto scene = [this](Draw billboard) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     ASSERT_TRUE(setSpriteImage(*engine_, 5, gradient(16, 16, 0), false));
@@ -344,6 +350,9 @@ TEST_F(SceneDrawing, BillboardsMatchPlainGlAcrossStateChanges) {
     billboard(*engine_, 5, -2, 0, -10, 1);
     setObjectTextures(5, 6);  // two units, repeating edges
     billboard(*engine_, 6, 1, 0, -10, 1);
+    setLight(0, WHITE, 0, 0, 0, -1, 0, -1, 180);  // lit from here on: the normal shows
+    drawObject(SLOT, 0, 0, 0, 0);  // its own model-view, both texture units, a normal array
+    billboard(*engine_, 5, 2, -2, -10, 1);
     drawAxes3D(5, -2, -12);  // a model-view of its own, popped
     billboard(*engine_, 5, 4, 0, -10, 1);
     ASSERT_TRUE(setSpriteImage(*engine_, 5, gradient(32, 8, 128), false));  // a new texture
@@ -368,6 +377,7 @@ TEST_F(SceneDrawing, BillboardsMatchPlainGlAcrossStateChanges) {
   }
   EXPECT_GT(lit, 2000) << "the billboards are on the screen";
   EXPECT_EQ(differing, 0);
+  emptyObjectSlot(*objectSlot(SLOT));
   deleteSprite(*engine_, 5);
   deleteSprite(*engine_, 6);
 }
