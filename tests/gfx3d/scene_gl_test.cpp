@@ -307,6 +307,8 @@ void plainBillboard(OpenGLVerivure& e, int n, float x, float y, float z, float s
   glTexCoord2f(0, v);
   glVertex3f(x - rx + ux, y - ry + uy, z - rz + uz);
   glEnd();
+  // The runtime's caches did not see these changes.
+  invalidateGlStateCache();
 }
 
 ImageBuffer gradient(int width, int height, uint8_t blue) {
