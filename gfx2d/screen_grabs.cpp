@@ -13,6 +13,7 @@
 #include "platform/gl_context.h"
 #include "platform/window.h"
 #include "window/gl_extensions.h"
+#include "window/gl_state_cache.h"
 
 namespace vantrel {
 
@@ -167,6 +168,7 @@ void copyScreenToTexture(OpenGLVerivure& engine, int x, int y, int w, int h, uin
   }
   glPopClientAttrib();
   glPopAttrib();
+  noteTextureChange();
 }
 
 void grabSpriteOn(OpenGLVerivure& engine, int n, int x, int y, int w, int h) {

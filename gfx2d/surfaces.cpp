@@ -16,6 +16,7 @@
 #include "gfx2d/texture_store.h"
 #include "platform/gl_context.h"
 #include "window/gl_extensions.h"
+#include "window/gl_state_cache.h"
 
 namespace vantrel {
 
@@ -105,6 +106,7 @@ void copyTextureToWindow(uint32_t texture, int width, int height, int textureWid
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
   glPopAttrib();
+  noteTextureChange();
 }
 
 // Fills the window area (0, 0, width, height) with colour (r, g, b, a in 0-1), whatever the
@@ -294,6 +296,7 @@ bool setSurfaceViewport(OpenGLVerivure& engine, int x, int y, int w, int h) {
   glOrtho(0, w, h, 0, -1, 1);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+  noteModelViewChange();
   engine.viewportX = x;
   engine.viewportY = y;
   engine.viewportWidth = w;
@@ -328,6 +331,7 @@ void releaseSurfaces(OpenGLVerivure& engine) {
   if (platform::hasGlContext() && engine.renderTarget != -1 && engine.window) endSurface(engine);
   for (SurfaceRecord& record : surfaces) releaseSurface(record);
   if (fallback.coveredTexture && platform::hasGlContext()) glDeleteTextures(1, &fallback.coveredTexture);
+  noteTextureChange();
   fallback = Fallback();
   engine.renderTarget = -1;
 }

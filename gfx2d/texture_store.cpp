@@ -160,6 +160,7 @@ bool prepareEmptyTexture(uint32_t* nameSlot, int textureWidth, int textureHeight
   GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  noteTextureChange();
   if (reused && !cleared) return true;
   std::vector<uint8_t> zeros;
   if (cleared) zeros.assign(static_cast<std::size_t>(textureWidth) * textureHeight * 4, 0);
