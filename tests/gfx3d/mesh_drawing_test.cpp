@@ -6,11 +6,14 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/project_settings.h"
+#include "gfx2d/image_buffer.h"
+#include "gfx2d/texture_store.h"
 #include "gfx3d/object_drawing.h"
 #include "gfx3d/scene3d.h"
 #include "tests/gfx2d/gl_fixture.h"
@@ -282,6 +285,88 @@ TEST_F(MeshDrawing, CelOutlineDrawsBlackAroundTheMesh) {
   }
   setLight(-2, WHITE, 0, 0, 0, 0, 0, 0, 0);
   glClearColor(0, 0, 0, 1);
+}
+
+// A 16 x 16 sprite of one colour.
+void makeSprite(OpenGLVerivure& engine, int n, int red, int green, int blue) {
+  ImageBuffer image;
+  ASSERT_TRUE(image.resize(16, 16));
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      uint8_t* p = image.pixel(x, y);
+      p[0] = static_cast<uint8_t>(red), p[1] = static_cast<uint8_t>(green), p[2] = static_cast<uint8_t>(blue), p[3] = 255;
+    }
+  }
+  ASSERT_TRUE(setSpriteImage(engine, n, image, false));
+}
+
+TEST_F(MeshDrawing, BothTextureUnitsFromSpritesOrTheSlotsOwnTable) {
+  constexpr int CYAN = 40, YELLOW = 41;
+  makeSprite(*engine_, CYAN, 0, 255, 255);
+  makeSprite(*engine_, YELLOW, 255, 255, 0);
+  std::vector<MeshObjectX> meshes;
+  meshes.push_back(test::makeMesh({test::square(0, 0, -10, 3)}, WHITE));
+  test::fillSlot(SLOT, std::move(meshes));
+  // Two textures modulate each other: cyan times yellow is green.
+  struct Case {
+    int a, b;
+    Rgba expected;
+  } cases[] = {{CYAN, YELLOW, {0, 255, 0, 255}}, {CYAN, -1, {0, 255, 255, 255}}, {-1, -1, {255, 255, 255, 255}}};
+  for (const Case& c : cases) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    setObjectTextures(c.a, c.b);
+    drawObjectFrame(SLOT, 0);
+    EXPECT_EQ(pixelAt(128, 64), c.expected) << c.a << ", " << c.b;
+  }
+  // A scene file's slot: each mesh names its textures in the slot's table; an index past the
+  // table binds nothing.
+  setObjectTextures(-1, -1);
+  ObjectSlot& slot = *objectSlot(SLOT);
+  slot.multiMesh = 1;
+  slot.textures = {spriteTextureName(CYAN), spriteTextureName(YELLOW)};
+  struct TableCase {
+    int a, b;
+    Rgba expected;
+  } tableCases[] = {{0, 1, {0, 255, 0, 255}}, {1, 7, {255, 255, 0, 255}}, {-1, 0, {255, 255, 255, 255}}};
+  for (const TableCase& c : tableCases) {
+    slot.meshes[0].textureA = c.a;
+    slot.meshes[0].textureB = c.b;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawObjectFrame(SLOT, 0);
+    EXPECT_EQ(pixelAt(128, 64), c.expected) << "table " << c.a << ", " << c.b;
+  }
+  // The table's names belong to the sprites here, not to the slot.
+  slot.textures.clear();
+  deleteSprite(*engine_, CYAN);
+  deleteSprite(*engine_, YELLOW);
+}
+
+TEST_F(MeshDrawing, BumpMappingLightsAFlatNormalMapByTheLightsDirection) {
+  constexpr int NORMAL_MAP = 42;
+  ImageBuffer flat;
+  ASSERT_TRUE(flat.resize(16, 16));
+  std::fill(flat.pixels, flat.pixels + 16 * 16 * 4, static_cast<uint8_t>(255));
+  ASSERT_TRUE(setSpriteImage(*engine_, NORMAL_MAP, flat, true));
+  std::vector<MeshObjectX> meshes;
+  meshes.push_back(test::makeMesh({test::square(0, 0, -10, 3)}, WHITE));
+  test::fillSlot(SLOT, std::move(meshes));
+  setObjectTextures(NORMAL_MAP, -1);
+  // The map's normals point straight out of the square: a light in front of it gives full
+  // brightness, a light in its plane none.
+  struct Case {
+    double x, z;
+    int brightness;
+  } cases[] = {{0, 1000, 255}, {1000, -10, 0}};
+  for (const Case& c : cases) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    setLight(-1, WHITE, c.x, 0, c.z, 0, 0, 0, 1);
+    drawObjectFrame(SLOT, 0);
+    setLight(-1, WHITE, 0, 0, 0, 0, 0, 0, 0);
+    const Rgba p = pixelAt(128, 64);
+    for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(p[channel], c.brightness, 6) << c.x << ", " << c.z;
+  }
+  setObjectTextures(-1, -1);
+  deleteSprite(*engine_, NORMAL_MAP);
 }
 
 TEST_F(MeshDrawing, BumpMappingLightVectorsInTheRenderBuffer) {
