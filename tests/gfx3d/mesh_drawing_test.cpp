@@ -198,34 +198,61 @@ TEST_F(MeshDrawing, AMeshOutsideTheViewIsNotDrawn) {
   EXPECT_EQ(pixelAt(128, 64), (Rgba{255, 255, 255, 255}));
 }
 
+// A closed box of half size 3 around (0, 0, -10), every face turning clockwise seen from
+// outside.
+std::vector<float> box() {
+  const std::vector<float> face = test::square(0, 0, 3, 3);
+  std::vector<float> corners;
+  for (int side = 0; side < 6; ++side) {
+    for (std::size_t i = 0; i < face.size(); i += 3) {
+      const float x = face[i], y = face[i + 1], z = face[i + 2];
+      const float turned[6][3] = {{x, y, z}, {-x, y, -z}, {z, y, -x}, {-z, y, x}, {x, z, -y}, {x, -z, y}};
+      corners.insert(corners.end(), {turned[side][0], turned[side][1], turned[side][2] - 10});
+    }
+  }
+  return corners;
+}
+
 TEST_F(MeshDrawing, AMeshOutsideTheViewCastsItsShadow) {
-  // A floor at y = -5 in view; a square lying flat, face up, 30 above the eye and outside the
-  // view, between the floor and a light straight above it.
-  glBegin(GL_QUADS);
-  glColor3f(1, 1, 1);
-  glVertex3f(-40, -5, -2);
-  glVertex3f(40, -5, -2);
-  glVertex3f(40, -5, -80);
-  glVertex3f(-40, -5, -80);
-  glEnd();
-  std::vector<MeshObjectX> meshes;
-  meshes.push_back(test::makeMesh({test::square(0, 0, 0, 2)}, WHITE));
-  test::fillSlot(SLOT, std::move(meshes));
-  setTransformPosition(0, 30, -15);
-  addTransformRotation(-90, 1, 0, 0);
-  setLight(-3, 0x000000, 0, 100, -15, 0, 0, 0, 1);
-  ASSERT_EQ(scene_->shadowPassActive, 1);
-  drawObjectFrame(SLOT, 0);
-  setLight(-3, 0, 0, 0, 0, 0, 0, 0, 0);
-  // The floor under the square (0, -5, -15) is at pixel (128, 85); 8 to the side it is lit.
-  const Rgba shadowed = pixelAt(128, 85), lit = pixelAt(162, 85);
-  EXPECT_NEAR(shadowed[0], 128, 2);
-  EXPECT_EQ(lit, (Rgba{255, 255, 255, 255}));
-  ASSERT_EQ(mesh().edgeLinks.size(), 6u);
-  // The diagonal links the two triangles; the four outer edges have no partner.
-  int linked = 0;
-  for (const EdgeLink& link : mesh().edgeLinks) linked += link.neighbourTriangle >= 0;
-  EXPECT_EQ(linked, 2);
+  // A floor at y = -5 in view; above the eye and outside the view, 30 up around (0, 30, -15),
+  // a square lying flat face up, or a closed box; a light straight above them.
+  struct Case {
+    const char* what;
+    std::vector<float> corners;
+    float x, y, z, turn;
+    std::size_t edges;
+    int linked;
+  } cases[] = {
+      {"square", test::square(0, 0, 0, 2), 0, 30, -15, -90, 6, 2},  // only the diagonal is shared
+      {"box", box(), 0, 30, -5, 0, 36, 36},                         // every edge is shared
+  };
+  for (const Case& c : cases) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glBegin(GL_QUADS);
+    glColor3f(1, 1, 1);
+    glVertex3f(-40, -5, -2);
+    glVertex3f(40, -5, -2);
+    glVertex3f(40, -5, -80);
+    glVertex3f(-40, -5, -80);
+    glEnd();
+    std::vector<MeshObjectX> meshes;
+    meshes.push_back(test::makeMesh({c.corners}, WHITE));
+    test::fillSlot(SLOT, std::move(meshes));
+    setTransformPosition(c.x, c.y, c.z);
+    addTransformRotation(c.turn, 1, 0, 0);
+    setLight(-3, 0x000000, 0, 100, -15, 0, 0, 0, 1);
+    ASSERT_EQ(scene_->shadowPassActive, 1);
+    drawObjectFrame(SLOT, 0);
+    setLight(-3, 0, 0, 0, 0, 0, 0, 0, 0);
+    popTransform();
+    // The floor under the mesh (0, -5, -15) is at pixel (128, 85); 8 to the side it is lit.
+    EXPECT_NEAR(pixelAt(128, 85)[0], 128, 2) << c.what;
+    EXPECT_EQ(pixelAt(162, 85), (Rgba{255, 255, 255, 255})) << c.what;
+    ASSERT_EQ(mesh().edgeLinks.size(), c.edges) << c.what;
+    int linked = 0;
+    for (const EdgeLink& link : mesh().edgeLinks) linked += link.neighbourTriangle >= 0;
+    EXPECT_EQ(linked, c.linked) << c.what;
+  }
 }
 
 TEST_F(MeshDrawing, CelShadingWithAFullyLitRamp) {
@@ -252,21 +279,6 @@ TEST_F(MeshDrawing, CelShadingWithAFullyLitRamp) {
   drawObjectFrame(SLOT, 0);
   EXPECT_EQ(test::readTexture(mesh().celTexture).at(0, 1), (Rgba{127, 0, 0, 255}));
   setLight(-2, WHITE, 0, 0, 0, 0, 0, 0, 0);
-}
-
-// A closed box of half size 3 around (0, 0, -10), every face turning clockwise seen from
-// outside.
-std::vector<float> box() {
-  const std::vector<float> face = test::square(0, 0, 3, 3);
-  std::vector<float> corners;
-  for (int side = 0; side < 6; ++side) {
-    for (std::size_t i = 0; i < face.size(); i += 3) {
-      const float x = face[i], y = face[i + 1], z = face[i + 2];
-      const float turned[6][3] = {{x, y, z}, {-x, y, -z}, {z, y, -x}, {-z, y, x}, {x, z, -y}, {x, -z, y}};
-      corners.insert(corners.end(), {turned[side][0], turned[side][1], turned[side][2] - 10});
-    }
-  }
-  return corners;
 }
 
 TEST_F(MeshDrawing, CelOutlineDrawsBlackAroundTheMesh) {
