@@ -133,9 +133,7 @@ std::vector<std::vector<float>> walkingSquare() {
 }
 
 TEST_F(MeshDrawing, PosesBetweenFrames) {
-  std::vector<MeshObjectX> meshes;
-  meshes.push_back(test::makeMesh(walkingSquare(), RED));
-  test::fillSlot(SLOT, std::move(meshes));
+  test::buildObject(SLOT, walkingSquare(), RED);
   struct Case {
     int a, b;
     double position;
@@ -164,9 +162,7 @@ TEST_F(MeshDrawing, PosesBetweenFrames) {
 }
 
 TEST_F(MeshDrawing, FrameZeroFromItsOwnBufferOtherPosesThroughTheRenderBuffer) {
-  std::vector<MeshObjectX> meshes;
-  meshes.push_back(test::makeMesh(walkingSquare(), WHITE));
-  test::fillSlot(SLOT, std::move(meshes));
+  test::buildObject(SLOT, walkingSquare(), WHITE);
   EXPECT_EQ(mesh().useColourArray, 0);
   drawObjectFrame(SLOT, 0);
   EXPECT_EQ(pixelAt(screenX(-8), 64), (Rgba{255, 255, 255, 255}));
@@ -186,9 +182,7 @@ TEST_F(MeshDrawing, FrameZeroFromItsOwnBufferOtherPosesThroughTheRenderBuffer) {
 }
 
 TEST_F(MeshDrawing, AMeshOutsideTheViewIsNotDrawn) {
-  std::vector<MeshObjectX> meshes;
-  meshes.push_back(test::makeMesh({test::square(0, 40, -10, 1)}, WHITE));
-  test::fillSlot(SLOT, std::move(meshes));
+  test::buildObject(SLOT, {test::square(0, 40, -10, 1)}, WHITE);
   drawObjectFrame(SLOT, 0);
   EXPECT_EQ(mesh().staticBuffer, 0u);
   // Moved into view by the transform, it is drawn.
@@ -235,9 +229,7 @@ TEST_F(MeshDrawing, AMeshOutsideTheViewCastsItsShadow) {
     glVertex3f(40, -5, -80);
     glVertex3f(-40, -5, -80);
     glEnd();
-    std::vector<MeshObjectX> meshes;
-    meshes.push_back(test::makeMesh({c.corners}, WHITE));
-    test::fillSlot(SLOT, std::move(meshes));
+    test::buildObject(SLOT, {c.corners}, WHITE);
     setTransformPosition(c.x, c.y, c.z);
     addTransformRotation(c.turn, 1, 0, 0);
     setLight(-3, 0x000000, 0, 100, -15, 0, 0, 0, 1);
@@ -256,9 +248,7 @@ TEST_F(MeshDrawing, AMeshOutsideTheViewCastsItsShadow) {
 }
 
 TEST_F(MeshDrawing, CelShadingWithAFullyLitRamp) {
-  std::vector<MeshObjectX> meshes;
-  meshes.push_back(test::makeMesh({test::square(0, 0, -10, 3)}, RED));
-  test::fillSlot(SLOT, std::move(meshes));
+  test::buildObject(SLOT, {test::square(0, 0, -10, 3)}, RED);
   DoubleArray ramp;
   redimension(ramp, 1);
   element(ramp, 0) = 1;
@@ -266,8 +256,8 @@ TEST_F(MeshDrawing, CelShadingWithAFullyLitRamp) {
   setLight(-2, WHITE, 0, 0, 0, 0, 0, 0, 1);
   drawObjectFrame(SLOT, 0);
   ASSERT_NE(mesh().celTexture, 0u);
-  // Row 0 belongs to the separator that starts the node list (grey), row 1 to red.
-  ASSERT_EQ(mesh().palette, (std::vector<int32_t>{-1, RED}));
+  // Row 0 belongs to the strip separator (grey), row 1 to red.
+  ASSERT_EQ(mesh().palette, (std::vector<int32_t>{-2, RED}));
   const test::TextureImage texture = test::readTexture(mesh().celTexture);
   ASSERT_EQ(texture.width, 64);
   for (int x = 0; x < texture.width; x += 7) EXPECT_EQ(texture.at(x, 1), (Rgba{255, 0, 0, 255}));
@@ -282,9 +272,7 @@ TEST_F(MeshDrawing, CelShadingWithAFullyLitRamp) {
 }
 
 TEST_F(MeshDrawing, CelOutlineDrawsBlackAroundTheMesh) {
-  std::vector<MeshObjectX> meshes;
-  meshes.push_back(test::makeMesh({box()}, RED));
-  test::fillSlot(SLOT, std::move(meshes));
+  test::buildObject(SLOT, {box()}, RED);
   glClearColor(0, 0, 1, 1);
   setLight(-2, WHITE, 0, 0, 0, 0, 0, 0, 1);
   // Beside the box's near face: the background without culling, the outline with it.
@@ -316,9 +304,7 @@ TEST_F(MeshDrawing, BothTextureUnitsFromSpritesOrTheSlotsOwnTable) {
   constexpr int CYAN = 40, YELLOW = 41;
   makeSprite(*engine_, CYAN, 0, 255, 255);
   makeSprite(*engine_, YELLOW, 255, 255, 0);
-  std::vector<MeshObjectX> meshes;
-  meshes.push_back(test::makeMesh({test::square(0, 0, -10, 3)}, WHITE));
-  test::fillSlot(SLOT, std::move(meshes));
+  test::buildObject(SLOT, {test::square(0, 0, -10, 3)}, WHITE);
   // Two textures modulate each other: cyan times yellow is green.
   struct Case {
     int a, b;
@@ -359,9 +345,7 @@ TEST_F(MeshDrawing, BumpMappingLightsAFlatNormalMapByTheLightsDirection) {
   ASSERT_TRUE(flat.resize(16, 16));
   std::fill(flat.pixels, flat.pixels + 16 * 16 * 4, static_cast<uint8_t>(255));
   ASSERT_TRUE(setSpriteImage(*engine_, NORMAL_MAP, flat, true));
-  std::vector<MeshObjectX> meshes;
-  meshes.push_back(test::makeMesh({test::square(0, 0, -10, 3)}, WHITE));
-  test::fillSlot(SLOT, std::move(meshes));
+  test::buildObject(SLOT, {test::square(0, 0, -10, 3)}, WHITE);
   setObjectTextures(NORMAL_MAP, -1);
   // The map's normals point straight out of the square: a light in front of it gives full
   // brightness, a light in its plane none.
@@ -382,9 +366,7 @@ TEST_F(MeshDrawing, BumpMappingLightsAFlatNormalMapByTheLightsDirection) {
 }
 
 TEST_F(MeshDrawing, BumpMappingLightVectorsInTheRenderBuffer) {
-  std::vector<MeshObjectX> meshes;
-  meshes.push_back(test::makeMesh({test::square(0, 0, -10, 3)}, WHITE));
-  test::fillSlot(SLOT, std::move(meshes));
+  test::buildObject(SLOT, {test::square(0, 0, -10, 3)}, WHITE);
   // A light far out on the square's normal: every vertex sees it along (0, 0, 1) of its frame.
   setLight(-1, WHITE, 0, 0, 1000, 0, 0, 0, 1);
   drawObjectFrame(SLOT, 0);

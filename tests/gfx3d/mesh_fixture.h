@@ -1,10 +1,12 @@
-// Meshes for the drawing and collision tests, made straight in an object slot: each frame a
-// list of independent triangles (nine floats each), built, with its palette and bounds.
+// Meshes for the drawing and collision tests from lists of triangles (nine floats each): built
+// through the building commands, or made straight in a slot (several meshes in one slot, as a
+// scene file gives, cannot be built by commands).
 #pragma once
 
 #include <vector>
 
 #include "gfx3d/mesh_object.h"
+#include "gfx3d/object_commands.h"
 #include "gfx3d/object_slot.h"
 
 namespace vantrel::test {
@@ -29,6 +31,23 @@ inline MeshObjectX makeMesh(const std::vector<std::vector<float>>& frames, int c
   mesh.build();
   computeBounds(mesh);
   return mesh;
+}
+
+// The slot built by startObject ... endObject: frames[f] holds frame f's corners, every
+// triangle its own strip, every corner the colour and the texture coordinate (x / 4, y / 4)
+// of its frame-0 position.
+inline void buildObject(int slot, const std::vector<std::vector<float>>& frames, int colour) {
+  startObject(slot);
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    startObjectFrame(static_cast<int>(f));
+    for (std::size_t i = 0; i + 8 < frames[f].size(); i += 9) {
+      startObjectStrip();
+      for (std::size_t k = i; k < i + 9; k += 3) {
+        addObjectVertex(frames[f][k], frames[f][k + 1], frames[f][k + 2], frames[0][k] / 4, frames[0][k + 1] / 4, colour);
+      }
+    }
+  }
+  endObject();
 }
 
 // The slot emptied and given the meshes.
