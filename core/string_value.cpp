@@ -95,6 +95,26 @@ void StringValue::reserve(uint32_t n, bool keepContents) {
   capacity = newCapacity;
 }
 
+bool StringValue::tryReserve(uint32_t n) {
+  if (n == 0 || capacity >= n + 1) return true;
+  if (n > 0xFFFFFFF0u - HEADER) return false;
+  if (!isShared(buffer) && allocatedSize(buffer) >= capacityFor(n)) {
+    reserve(n, false);
+    length = 0;
+    return true;
+  }
+  char* block = static_cast<char*>(std::malloc(HEADER + capacityFor(n)));
+  if (!block) return false;
+  const uint32_t bytes = capacityFor(n);
+  std::memcpy(block, &bytes, sizeof bytes);
+  std::memset(block + HEADER, 0, 4);
+  freeText(buffer);
+  buffer = block + HEADER;
+  capacity = bytes;
+  length = 0;
+  return true;
+}
+
 void StringValue::destroy() noexcept {
   freeText(buffer);
   buffer = emptyBuffer;

@@ -42,6 +42,10 @@ class StringValue {
 
   // The single growth rule: room for n text bytes and a terminator, in 16-byte steps.
   void reserve(uint32_t n, bool keepContents);
+  // Room for n text bytes and a terminator without keeping the contents, for sizes that come
+  // from outside: false, with the value unchanged, when the memory cannot be had (reserve
+  // ends the process then).
+  bool tryReserve(uint32_t n);
 
   StringValue& append(const char* text);
   StringValue& append(const StringValue& other);

@@ -38,6 +38,7 @@ void removePath(const char* path) {
 
 // What the previous lookup handed out stops being valid here.
 void releaseLookup(AppendedArchive& archive) {
+  if (archive.block) forgetMemoryName(archive.block.get());
   archive.block.reset();
   if (archive.tempFile[0]) {
     removePath(archive.tempFile);
@@ -199,7 +200,8 @@ int resolveFileName(AppendedArchive* archive, const char* requestedName, char* o
                     bool keepInMemory) {
   if (archive) releaseLookup(*archive);
   if (!outName) return 0;
-  if (!requestedName || !*requestedName) {
+  // A name cut to fit the buffer could name another file.
+  if (!requestedName || !*requestedName || std::strlen(requestedName) >= NAME_BUFFER_SIZE) {
     outName[0] = 0;
     return 0;
   }
@@ -244,8 +246,8 @@ int resolveFileName(AppendedArchive* archive, const char* requestedName, char* o
   std::unique_ptr<uint8_t[]> block = codec.takeOutput(&length);
 
   if (keepInMemory) {
-    StringValue name = memoryName(block.get(), static_cast<uint32_t>(length));
-    archive->block = std::move(block);
+    archive->block = std::shared_ptr<const uint8_t[]>(block.release());
+    StringValue name = nameSharedBlock(archive->block, static_cast<uint32_t>(length));
     copyName(outName, name.text(), NAME_BUFFER_SIZE);
     return 1;
   }

@@ -11,7 +11,8 @@ struct AppendedArchive {
   uint8_t enabled = 1;        // 0 once the carrier proved missing or without an archive
   char archivePath[1024] = {};  // the carrier; may itself be a memory name
   char tempFile[1027] = {};     // extracted by the last lookup, empty if none
-  std::unique_ptr<uint8_t[]> block;  // decoded by the last lookup, behind a memory name
+  // Decoded by the last lookup, behind a memory name; streams that opened the name share it.
+  std::shared_ptr<const uint8_t[]> block;
 };
 
 // The two process-wide instances: null before createArchives and after releaseArchives.
@@ -25,8 +26,9 @@ void releaseArchives();
 
 // Resolves requestedName into outName (a buffer of at least 1024 bytes): 1 when outName names
 // something readable (the disk file, a memory name or an extracted temp file), 0 when not
-// found. What a lookup hands out stays valid until the next lookup on the same instance. A
-// null archive checks the disk only.
+// found. What a lookup hands out stays valid until the next lookup on the same instance (a
+// stream already open on a memory name keeps its block). A null archive checks the disk only.
+// A name that does not fit the 1024-byte buffer is not found.
 int resolveFileName(AppendedArchive* archive, const char* requestedName, char* outName,
                     bool keepInMemory);
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 
 namespace vantrel {
 
@@ -39,11 +41,48 @@ bool parseHex(const char* text, int maxDigits, uint64_t& value, const char*& end
   return digits > 0;
 }
 
+// The blocks memory names may designate, by start address. A program's block has no owner
+// here; a runtime block is shared with every stream that opened it.
+struct NamedBlock {
+  uint32_t size = 0;
+  std::shared_ptr<const uint8_t[]> owner;
+};
+
+std::mutex namedBlocksLock;
+std::map<uintptr_t, NamedBlock>& namedBlocks() {
+  static std::map<uintptr_t, NamedBlock> blocks;
+  return blocks;
+}
+
+StringValue formatMemoryName(const void* block, uint32_t size) {
+  char name[48];
+  std::snprintf(name, sizeof name, "mem://%8" PRIx32 ".%8" PRIxPTR, size,
+                reinterpret_cast<uintptr_t>(block));
+  return StringValue(name);
+}
+
+void nameBlock(const void* block, uint32_t size, std::shared_ptr<const uint8_t[]> owner) {
+  std::lock_guard<std::mutex> hold(namedBlocksLock);
+  NamedBlock& named = namedBlocks()[reinterpret_cast<uintptr_t>(block)];
+  named.size = size;
+  named.owner = std::move(owner);
+}
+
+// The named block at exactly this address holding at least size bytes.
+bool findNamedBlock(const uint8_t* block, uint32_t size, std::shared_ptr<const uint8_t[]>& owner) {
+  std::lock_guard<std::mutex> hold(namedBlocksLock);
+  auto found = namedBlocks().find(reinterpret_cast<uintptr_t>(block));
+  if (found == namedBlocks().end() || size > found->second.size) return false;
+  owner = found->second.owner;
+  return true;
+}
+
 }  // namespace
 
 DataStream::DataStream(DataStream&& other) noexcept
     : file(other.file), memory(other.memory), size(other.size), position(other.position),
-      readAhead_(std::move(other.readAhead_)), writeBehind_(std::move(other.writeBehind_)) {
+      readAhead_(std::move(other.readAhead_)), writeBehind_(std::move(other.writeBehind_)),
+      memoryOwner_(std::move(other.memoryOwner_)) {
   other.file = platform::NO_FILE;
   other.memory = nullptr;
   other.size = other.position = 0;
@@ -58,6 +97,7 @@ DataStream& DataStream::operator=(DataStream&& other) noexcept {
     position = other.position;
     readAhead_ = std::move(other.readAhead_);
     writeBehind_ = std::move(other.writeBehind_);
+    memoryOwner_ = std::move(other.memoryOwner_);
     other.file = platform::NO_FILE;
     other.memory = nullptr;
     other.size = other.position = 0;
@@ -71,7 +111,9 @@ bool DataStream::openRead(const char* name) {
   if (isMemoryName(name)) {
     const uint8_t* block = nullptr;
     uint32_t blockSize = 0;
-    if (!parseMemoryName(name, &block, &blockSize) || blockSize > MAX_POSITION) return false;
+    if (!parseMemoryName(name, &block, &blockSize) || blockSize > MAX_POSITION ||
+        !findNamedBlock(block, blockSize, memoryOwner_))
+      return false;
     memory = block;
     size = static_cast<int32_t>(blockSize);
     return true;
@@ -292,15 +334,29 @@ void DataStream::close() {
   if (readAhead_) readAhead_->active = false;
   file = platform::NO_FILE;
   memory = nullptr;
+  memoryOwner_.reset();
   size = 0;
   position = 0;
 }
 
 StringValue memoryName(const void* block, uint32_t size) {
-  char name[48];
-  std::snprintf(name, sizeof name, "mem://%8" PRIx32 ".%8" PRIxPTR, size,
-                reinterpret_cast<uintptr_t>(block));
-  return StringValue(name);
+  nameBlock(block, size, nullptr);
+  return formatMemoryName(block, size);
+}
+
+StringValue nameSharedBlock(std::shared_ptr<const uint8_t[]> block, uint32_t size) {
+  const void* start = block.get();
+  nameBlock(start, size, std::move(block));
+  return formatMemoryName(start, size);
+}
+
+void forgetMemoryName(const void* block) {
+  std::shared_ptr<const uint8_t[]> owner;  // released outside the lock
+  std::lock_guard<std::mutex> hold(namedBlocksLock);
+  auto found = namedBlocks().find(reinterpret_cast<uintptr_t>(block));
+  if (found == namedBlocks().end()) return;
+  owner = std::move(found->second.owner);
+  namedBlocks().erase(found);
 }
 
 bool isMemoryName(const char* name) { return name && std::strncmp(name, "mem://", 6) == 0; }

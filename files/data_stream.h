@@ -12,7 +12,9 @@
 namespace vantrel {
 
 // At most one of file and memory is set; the stream is open while either is. A memory block
-// is never owned by the stream. The destructor closes an open file.
+// that the runtime allocated (an archive entry) is shared by the stream for as long as the
+// stream holds it, so it outlives the lookup that named it; a program's own block stays the
+// program's. The destructor closes an open file.
 class DataStream {
  public:
   platform::FileHandle file = platform::NO_FILE;
@@ -27,7 +29,8 @@ class DataStream {
   DataStream& operator=(DataStream&& other) noexcept;
   ~DataStream() { close(); }
 
-  // A memory name opens its block without any OS call; other names open an existing file.
+  // A memory name opens its block without any OS call when the block is named and alive
+  // (see memoryName); other names open an existing regular file.
   bool openRead(const char* name);
   // Removes whatever exists under the name (an empty folder or a file) and creates the file
   // anew. Memory names fail.
@@ -75,6 +78,7 @@ class DataStream {
     bool active = false;
   };
   std::unique_ptr<WriteBehind> writeBehind_;
+  std::shared_ptr<const uint8_t[]> memoryOwner_;  // keeps a runtime-allocated block alive
   bool hasPendingWrites() const { return writeBehind_ && writeBehind_->length > 0; }
 
   long fileRead(void* destination, int32_t n);
@@ -85,12 +89,26 @@ class DataStream {
 static_assert(!std::is_copy_constructible_v<DataStream>);
 static_assert(std::is_nothrow_move_constructible_v<DataStream>);
 
-// "mem://" + size as "%8x" + "." + address in lower-case hexadecimal, at least 8 characters.
+// Memory names are honoured only for blocks named through the runtime that are still named:
+// a name whose address is not the start of such a block, or whose size exceeds the block's,
+// opens nothing, as a missing file would.
+
+// Names a program's own block of size bytes: "mem://" + size as "%8x" + "." + the address in
+// lower-case hexadecimal, at least 8 characters. The block stays named until
+// forgetMemoryName(block) or until it is named again with another size; the program keeps
+// it alive meanwhile.
 StringValue memoryName(const void* block, uint32_t size);
+// Ends the name of a program's block (or of a runtime block; streams that already read it
+// keep what they share).
+void forgetMemoryName(const void* block);
+// Names a block the runtime allocated; it stays named until forgetMemoryName, and streams
+// opened on it share it.
+StringValue nameSharedBlock(std::shared_ptr<const uint8_t[]> block, uint32_t size);
 // True when the first 6 bytes are exactly "mem://".
 bool isMemoryName(const char* name);
 // Size from character 6, address from character 15 up to the first non-hex character (leading
-// blanks allowed in both). False for anything that is not a well-formed memory name.
+// blanks allowed in both). False for anything that is not a well-formed memory name. Only
+// parses: whether the name designates a named block is openRead's question.
 bool parseMemoryName(const char* name, const uint8_t** block, uint32_t* size);
 
 }  // namespace vantrel

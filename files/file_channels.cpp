@@ -152,10 +152,22 @@ void readText(int channel, StringValue& out, int n) {
   FileChannel& stream = checkedChannel(channel);
   StringValue text;
   if (n > 0) {
-    const uint32_t room = static_cast<uint32_t>(n) + 32;
-    text.reserve(room, false);
+    // The length comes from the program (often from the file itself): room is made only for
+    // what the stream can still deliver. A file read must deliver all n bytes, so more than
+    // the file holds fails as the read would; a memory block delivers what it has left.
+    int32_t deliverable = n;
+    if (!stream.flush()) failFatally(ERR_NO_SUCH_FILE);
+    if (stream.file != platform::NO_FILE) {
+      if (n > stream.streamSize()) failFatally(ERR_NO_SUCH_FILE);
+    } else if (stream.memory && stream.position >= 0 && stream.position <= stream.size) {
+      deliverable = n < stream.size - stream.position ? n : stream.size - stream.position;
+    } else {
+      failFatally(ERR_NO_SUCH_FILE);  // closed, or past the end of its block: the read fails
+    }
+    const uint32_t room = static_cast<uint32_t>(deliverable) + 32;
+    if (!text.tryReserve(room)) failFatally(ERR_OUT_OF_MEMORY);
     std::memset(text.buffer, 0, room + 1);
-    if (!stream.readBytes(text.buffer, n)) failFatally(ERR_NO_SUCH_FILE);
+    if (!stream.readBytes(text.buffer, deliverable)) failFatally(ERR_NO_SUCH_FILE);
     recountLength(text);
   }
   out.swap(text);

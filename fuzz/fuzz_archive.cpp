@@ -99,5 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (resolveFileName(archive, "smalfont.png", out, keepInMemory)) readAll(out);
   }
   setArchiveFiles("", "");
+  if (flags & 1) forgetMemoryName(carrier);
   return 0;
 }

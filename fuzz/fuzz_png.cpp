@@ -12,5 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StringValue name = memoryName(data, static_cast<uint32_t>(size));
   ImageBuffer image;
   decodePng(name.text(), 0x8000ff, image);
+  forgetMemoryName(data);
   return 0;
 }

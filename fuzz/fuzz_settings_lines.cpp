@@ -35,5 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (line.length > LINE_FILE_LINE_LIMIT) __builtin_trap();
   }
   flushLineFile();
+  forgetMemoryName(block.data());
   return 0;
 }

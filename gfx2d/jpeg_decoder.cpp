@@ -1,8 +1,10 @@
 // The JPEG decoder: libjpeg over a C file opened by its plain path (memory names cannot be
-// read here), one scanline at a time, turned into RGBA.
+// read here), one scanline at a time, turned into RGBA. The size a header claims is checked
+// before anything is allocated for it, and a file that ends early fails.
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -25,6 +27,28 @@ struct JpegErrors {
 // libjpeg's own error exit ends the process; this one returns to readImage instead.
 void leaveDecode(j_common_ptr info) { longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 
+// libjpeg only warns when the data runs out (and goes on with grey), or when a scan meets a
+// marker before its data ends; both mean the picture is incomplete, so both fail the decode.
+// Other warnings are dropped, as libjpeg's own handler would do by default.
+void onMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;
+  const int code = info->err->msg_code;
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) leaveDecode(info);
+}
+
+// Huffman-coded data spends at least one bit on every 8 x 8 block of its fullest component,
+// so a file cannot describe more than 512 pixels per byte it still holds. Arithmetic coding
+// has no such floor; its pictures are held to the size limit alone.
+constexpr uint64_t MAX_PIXELS_PER_BYTE = 512;
+// The same limit as every image buffer: width x height x 4 bytes fit a signed 32-bit size.
+constexpr uint64_t MAX_IMAGE_BYTES = INT32_MAX;
+
+bool claimedSizeFits(const jpeg_decompress_struct& info, int64_t fileSize) {
+  const uint64_t pixels = uint64_t(info.image_width) * info.image_height;
+  if (pixels == 0 || pixels * 4 > MAX_IMAGE_BYTES) return false;
+  return info.arith_code || pixels <= uint64_t(fileSize) * MAX_PIXELS_PER_BYTE;
+}
+
 struct JpegOutcome {
   enum Kind { Decoded, Failed, UnsupportedChannels } kind = Failed;
   int channels = 0;
@@ -33,14 +57,19 @@ struct JpegOutcome {
 // Everything libjpeg may leave by longjmp happens in this frame, which holds no object with
 // a destructor; the scanline buffer is kept in *row so the caller frees it either way.
 JpegOutcome readImage(jpeg_decompress_struct* info, JpegErrors* errors, std::FILE* file,
-                      ImageBuffer& image, uint8_t** row) {
+                      int64_t fileSize, ImageBuffer& image, uint8_t** row) {
   JpegOutcome outcome;
   info->err = jpeg_std_error(&errors->standard);
   errors->standard.error_exit = leaveDecode;
+  errors->standard.emit_message = onMessage;
   if (setjmp(errors->jump)) return JpegOutcome{};
   jpeg_create_decompress(info);
   jpeg_stdio_src(info, file);
   jpeg_read_header(info, TRUE);
+  if (!claimedSizeFits(*info, fileSize)) return outcome;
+  // libjpeg's own buffers (a progressive file keeps every coefficient) are held to a few
+  // times the picture; what would need more fails instead of taking the machine's memory.
+  info->mem->max_memory_to_use = static_cast<long>(uint64_t(info->image_width) * info->image_height * 8 + (16 << 20));
   jpeg_start_decompress(info);
   const int channels = info->output_components;
   if (channels != 1 && channels != 3 && channels != 4) {
@@ -82,10 +111,16 @@ bool decodeJpeg(const char* name, ImageBuffer& image) {
   if (!name || !*name || platform::pathKind(name) == platform::PathKind::Folder) return false;
   std::FILE* file = std::fopen(platform::toNativePath(name).c_str(), "rb");
   if (!file) return false;
+  int64_t fileSize = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) fileSize = std::ftell(file);
+  if (fileSize < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    std::fclose(file);
+    return false;
+  }
   jpeg_decompress_struct info{};
   JpegErrors errors{};
   uint8_t* row = nullptr;
-  JpegOutcome outcome = readImage(&info, &errors, file, image, &row);
+  JpegOutcome outcome = readImage(&info, &errors, file, fileSize, image, &row);
   jpeg_destroy_decompress(&info);
   std::free(row);
   std::fclose(file);

@@ -158,3 +158,16 @@ TEST(Kerfin, RulesAndSourceFromAnArchivePackedIntoTheProgram) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(readWholeFile(folder + "/KerfinOut.qsrc"), crlf({"IF a THEN", "    x", "ENDIF"}));
 }
+
+// A memory name from outside designates no block of the program's: the source is not found
+// (Kerfin used to die reading the address, or copy its own memory into the output).
+TEST(Kerfin, AMemoryNameAsSourceIsNotFound) {
+  TemporaryFolder tmp;
+  for (const char* name : {"mem://00000100.00001000", "mem://00000100.00601000", "mem://ffffffff.7fff00000000"}) {
+    SCOPED_TRACE(name);
+    KerfinRun run = runKerfin(tmp.path(), {{"Kerfin.keys", BLOCK_RULES}}, {name});
+    EXPECT_EQ(run.process.exitCode, 0);
+    EXPECT_TRUE(endsWithExit(run.process.standardOutput)) << run.process.standardOutput;
+    EXPECT_EQ(run.output, "");
+  }
+}

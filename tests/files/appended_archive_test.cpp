@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/data_stream.h"
+#include "files/file_channels.h"
 #include "platform/files.h"
 #include "tests/support/test_support.h"
 #include "transforms/pack_codec.h"
@@ -200,6 +201,32 @@ TEST_F(ArchiveLookup, TheNextLookupReleasesWhatTheLastOneHandedOut) {
   releaseArchives();
   EXPECT_FALSE(fs::exists(std::string(out))) << "and so does the shutdown";
   EXPECT_EQ(mainArchive(), nullptr);
+}
+
+// A channel reading an archived file used to read freed memory as soon as any other name was
+// resolved (a level read from the archive while the sprites it names are loaded). The channel
+// shares the block for as long as it is open; the name itself ends with the next lookup.
+TEST_F(ArchiveLookup, AChannelKeepsItsArchivedFileWhileOtherNamesAreResolved) {
+  ASSERT_NO_FATAL_FAILURE(pack());
+  useCarrier();
+  ASSERT_EQ(openFile(1, "Large.txt", 1), 1);
+  ASSERT_EQ(resolveFileName(mainArchive(), "Large.txt", out, true), 1);
+  const std::string oldName = out;
+  ASSERT_EQ(openFile(2, "smalfont.png", 1), 1) << "another channel resolves another entry";
+  ASSERT_EQ(resolveFileName(mainArchive(), "empty.dat", out, true), 1);
+  std::string lines;
+  StringValue line;
+  while (!endOfFile(1)) {
+    readFileLine(1, line);
+    lines.append(line.text(), line.length).append("\n");
+  }
+  EXPECT_EQ(lines, readWholeFile(source("Large.txt")));
+  readFileLine(2, line);
+  EXPECT_STREQ(line.text(), "PNG bytes of the small font");
+  closeFile(1);
+  closeFile(2);
+  DataStream stale;
+  EXPECT_FALSE(stale.openRead(oldName.c_str())) << "the name of a released lookup opens nothing";
 }
 
 TEST_F(ArchiveLookup, CarriersWithoutAnArchiveDisableTheInstanceUntilSetArchiveFiles) {

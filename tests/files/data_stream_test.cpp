@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,7 +26,43 @@ TEST(MemoryName, FormatsSizeAndAddressInFieldsOfEight) {
   if (sizeof(uintptr_t) == 8) {
     StringValue wide = memoryName(reinterpret_cast<const void*>(uintptr_t{0x7ffd12345678abcd}), 0x10);
     EXPECT_STREQ(wide.text(), "mem://      10.7ffd12345678abcd") << "a 64-bit address takes more digits";
+    forgetMemoryName(reinterpret_cast<const void*>(uintptr_t{0x7ffd12345678abcd}));
   }
+  forgetMemoryName(reinterpret_cast<const void*>(uintptr_t{0xA1B2C0}));
+}
+
+// A memory name used to be trusted whatever it pointed at: an arbitrary read (or a crash) for
+// a name from a settings file or the network. Only named blocks of at least the named size
+// open, and only until their name is forgotten.
+TEST(MemoryName, OpensOnlyBlocksNamedThroughTheRuntimeWhileNamed) {
+  const uint8_t block[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  const uint8_t unnamed[8] = {};
+  char handMade[64];
+  std::snprintf(handMade, sizeof handMade, "mem://%8x.%8llx", 8u,
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(unnamed)));
+  DataStream stream;
+  EXPECT_FALSE(stream.openRead("mem://     100.    1000")) << "an address nothing was named at";
+  EXPECT_FALSE(stream.openRead(handMade)) << "a real address that was never named";
+
+  const StringValue name = memoryName(block, 8);
+  ASSERT_TRUE(stream.openRead(name.text()));
+  EXPECT_EQ(stream.size, 8);
+  std::snprintf(handMade, sizeof handMade, "mem://%8x.%8llx", 4u,
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block)));
+  EXPECT_TRUE(stream.openRead(handMade)) << "a size within the block";
+  std::snprintf(handMade, sizeof handMade, "mem://%8x.%8llx", 9u,
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block)));
+  EXPECT_FALSE(stream.openRead(handMade)) << "a size beyond the block";
+  std::snprintf(handMade, sizeof handMade, "mem://%8x.%8llx", 4u,
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block + 1)));
+  EXPECT_FALSE(stream.openRead(handMade)) << "an address inside the block is not its start";
+
+  ASSERT_TRUE(stream.openRead(name.text()));
+  forgetMemoryName(block);
+  char bytes[8] = {};
+  EXPECT_TRUE(stream.readBytes(bytes, 8)) << "a stream already open keeps reading";
+  EXPECT_EQ(std::string(bytes, 8), "abcdefgh");
+  EXPECT_FALSE(stream.openRead(name.text())) << "a forgotten name opens nothing";
 }
 
 TEST(MemoryName, ParsesWhatItFormatsAndRejectsTheRest) {

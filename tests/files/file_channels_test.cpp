@@ -195,6 +195,15 @@ TEST_F(FileChannels, MemoryChannelsFillShortReadsWithZeros) {
   EXPECT_EQ(value, 0) << "a read at the end of a block succeeds";
   EXPECT_EQ(filePosition(7), 6);
   EXPECT_EQ(endOfFile(7), 1);
+
+  // A length far beyond the block reads what is left, with room made only for that.
+  seekFile(7, 4, 0);
+  StringValue text;
+  readText(7, text, 2000000000);
+  EXPECT_EQ(text.length, 2u);
+  EXPECT_LT(text.capacity, 64u);
+  EXPECT_EQ(filePosition(7), 6);
+  forgetMemoryName(block);
 }
 
 TEST_F(FileChannels, ReadingGoesThroughTheMainArchive) {
@@ -265,6 +274,11 @@ TEST(FileChannelFailures, AreFatalWithTheirCodes) {
       {"bad-channel-close", ERR_OUT_OF_MEMORY, ""},
       {"write-closed", ERR_NO_SUCH_FILE, ""},
       {"write-read-only", ERR_NO_SUCH_FILE, ""},
+      {"huge-text", ERR_NO_SUCH_FILE, ""},
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+      // Sanitizers reserve far more address space than the limit this case sets.
+      {"text-beyond-memory", ERR_OUT_OF_MEMORY, ""},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);

@@ -373,8 +373,62 @@ TEST(JpegDecoder, DecodesGreyAndRgbFromFilesOnly) {
   test::writeWholeFile(folder.file("cut.jpg"), makeJpeg(16, 16, 1, grey).substr(0, 100));
   test::writeWholeFile(folder.file("text.jpg"), "not a picture");
   EXPECT_FALSE(decodeJpeg(folder.file("text.jpg").c_str(), image));
-  // A cut stream is completed by libjpeg with a warning; it must not end the process.
-  decodeJpeg(folder.file("cut.jpg").c_str(), image);
+  EXPECT_FALSE(decodeJpeg(folder.file("cut.jpg").c_str(), image)) << "a file that ends early";
+}
+
+// Sets the size a JPEG's frame header claims.
+std::string withClaimedSize(std::string jpeg, int width, int height) {
+  for (std::size_t at = 2; at + 9 < jpeg.size(); ++at) {
+    const uint8_t marker = static_cast<uint8_t>(jpeg[at + 1]);
+    if (static_cast<uint8_t>(jpeg[at]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+      jpeg[at + 5] = static_cast<char>(height >> 8);
+      jpeg[at + 6] = static_cast<char>(height);
+      jpeg[at + 7] = static_cast<char>(width >> 8);
+      jpeg[at + 8] = static_cast<char>(width);
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
+// A damaged file claiming 16384 x 16384 pixels used to load as a grey picture after taking
+// gigabytes: the claim is held against what the file can hold before anything is allocated,
+// and a file that runs out fails.
+TEST(JpegDecoder, RefusesSizesTheFileCannotHoldAndFilesThatEndEarly) {
+  test::TemporaryFolder folder;
+  std::vector<uint8_t> grey(16 * 16, 90);
+  for (int i = 0; i < 16 * 16; ++i) grey[i] = static_cast<uint8_t>(i * 7);
+  const std::string baseline = makeJpeg(16, 16, 1, grey);
+  const std::string progressive = makeJpeg(16, 16, 1, grey, true);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"baseline claiming 16384 x 16384, cut", withClaimedSize(baseline, 16384, 16384).substr(0, 300)},
+      {"progressive claiming 16384 x 16384, cut", withClaimedSize(progressive, 16384, 16384).substr(0, 300)},
+      {"baseline claiming 16384 x 16384, whole", withClaimedSize(baseline, 16384, 16384)},
+      {"progressive claiming 4000 x 4000, whole", withClaimedSize(progressive, 4000, 4000)},
+      {"baseline claiming 64 x 64: its data runs out", withClaimedSize(baseline, 64, 64)},
+      {"progressive, last scan cut", progressive.substr(0, progressive.size() - 40)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::writeWholeFile(folder.file("damaged.jpg"), c.bytes);
+    ImageBuffer image;
+    EXPECT_FALSE(decodeJpeg(folder.file("damaged.jpg").c_str(), image));
+  }
+
+  // The tightest honest case: a flat picture whose every block costs one bit still loads.
+  std::vector<uint8_t> flat(2048 * 2048, 77);
+  for (bool asProgressive : {false, true}) {
+    SCOPED_TRACE(asProgressive ? "flat progressive" : "flat baseline");
+    test::writeWholeFile(folder.file("flat.jpg"), makeJpeg(2048, 2048, 1, flat, asProgressive));
+    ImageBuffer image;
+    ASSERT_TRUE(decodeJpeg(folder.file("flat.jpg").c_str(), image));
+    EXPECT_EQ(image.width, 2048);
+    EXPECT_EQ(pixelAt(image, 2047, 2047), (Rgba{77, 77, 77, 255}));
+  }
 }
 
 TEST(DecoderChain, TriesBitmapThenPngThenJpegWithoutKey) {

@@ -140,8 +140,9 @@ inline std::string makeRgbaPng(int width, int height, const std::vector<uint8_t>
   return makePng(layout);
 }
 
-// A baseline JPEG at quality 100 with 1 (grey) or 3 (RGB) components.
-inline std::string makeJpeg(int width, int height, int components, const std::vector<uint8_t>& samples) {
+// A baseline (or progressive) JPEG at quality 100 with 1 (grey) or 3 (RGB) components.
+inline std::string makeJpeg(int width, int height, int components, const std::vector<uint8_t>& samples,
+                            bool progressive = false) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -155,6 +156,7 @@ inline std::string makeJpeg(int width, int height, int components, const std::ve
   info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 100, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   for (int y = 0; y < height; ++y) {
     JSAMPROW row = const_cast<JSAMPROW>(samples.data() + y * width * components);

@@ -1,5 +1,7 @@
 // A program on the runtime that ends through a fatal file-channel failure chosen by its first
 // argument; the second argument is a scratch file it may use.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <string>
 
@@ -62,6 +64,25 @@ int applicationMain() {
     closeFile(1);
     openFile(1, path, 1);
     writeInt8(1, 1);
+  } else if (scenario == "huge-text") {
+    // A length from a damaged file: more than the file holds fails as the read would,
+    // without asking for the memory first.
+    openFile(0, path, 0);
+    writeText(0, "ten bytes!");
+    closeFile(0);
+    openFile(0, path, 1);
+    readText(0, line, 2000000000);
+  } else if (scenario == "text-beyond-memory") {
+    // A sparse file of 1 GiB read whole under an address-space limit of 256 MiB: the
+    // allocation fails, which is "out of memory", not an abort.
+    openFile(0, path, 0);
+    seekFile(0, (1 << 30) - 1, 0);
+    writeUint8(0, 1);
+    closeFile(0);
+    rlimit limit{256u << 20, 256u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    openFile(0, path, 1);
+    readText(0, line, (1 << 30) - 1);
   } else {
     say("unknown scenario");
     return 0;
