@@ -76,6 +76,16 @@ void endProgram() {
 
 void failFatally(int code) {
   raiseError(code);
+  // The program ends with code 0 and "exit" like any other: one line on standard error says
+  // why, so that a program that simply stops is not a mystery.
+  char line[160];
+  const int length = std::snprintf(line, sizeof line, "vantrel: ended by error %.4d %s", code, errorText(code));
+  if (state.errorLine != 0 && length > 0 && static_cast<std::size_t>(length) < sizeof line) {
+    std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length), " at line %d of module %d",
+                  state.errorLine, state.currentModule);
+  }
+  printError(line);
+  printError("\n");
   endProgram();
   // Only reached from inside an ongoing shutdown: the failing command has no result to give.
   printOutput("exit\n");
@@ -103,7 +113,7 @@ void appendToLog(const char* text) {
   if (!text) text = "NULL";
   StringValue path = runtimeLogPath();
   for (int attempt = 0; attempt < 5; ++attempt) {
-    platform::FileHandle log = platform::openFileForAppending(path.text());
+    platform::FileHandle log = platform::openOwnFileForAppending(path.text());
     if (log == platform::NO_FILE) continue;
     std::size_t length = std::char_traits<char>::length(text);
     if (length) platform::writeFile(log, text, length);

@@ -261,7 +261,7 @@ int resolveFileName(AppendedArchive* archive, const char* requestedName, char* o
   // The OS sees names through a 1024-byte buffer: a longer one would name another file.
   if (tempName.size() >= NAME_BUFFER_SIZE) return 0;
   DataStream extracted;
-  if (!extracted.openWrite(tempName.c_str())) return 0;
+  if (!extracted.openWriteNew(tempName.c_str())) return 0;
   if (!extracted.writeBytes(block.get(), length)) {
     extracted.close();
     removePath(tempName.c_str());

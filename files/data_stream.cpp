@@ -181,15 +181,35 @@ int64_t DataStream::fileSeek(int64_t offset, platform::SeekOrigin origin) {
   return readAhead_->filePointer;
 }
 
+namespace {
+
+// Clears the way for a new file: an empty folder is removed, a regular file or a symbolic
+// link (the link itself) deleted. Anything else - a FIFO, a device node - is never removed
+// and refuses the write.
+bool clearForWriting(const char* name) {
+  switch (platform::entryKind(name)) {
+    case platform::EntryKind::Folder: platform::removeFolder(name); return true;
+    case platform::EntryKind::RegularFile:
+    case platform::EntryKind::Link: platform::deleteFile(name); return true;
+    case platform::EntryKind::Missing: return true;
+    case platform::EntryKind::Other: return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool DataStream::openWrite(const char* name) {
   close();
-  if (!name || !*name || isMemoryName(name)) return false;
-  switch (platform::pathKind(name)) {
-    case platform::PathKind::Folder: platform::removeFolder(name); break;
-    case platform::PathKind::File: platform::deleteFile(name); break;
-    case platform::PathKind::Missing: break;
-  }
+  if (!name || !*name || isMemoryName(name) || !clearForWriting(name)) return false;
   file = platform::createFileForWriting(name);
+  return file != platform::NO_FILE;
+}
+
+bool DataStream::openWriteNew(const char* name) {
+  close();
+  if (!name || !*name || isMemoryName(name) || !clearForWriting(name)) return false;
+  file = platform::createNewFile(name);
   return file != platform::NO_FILE;
 }
 

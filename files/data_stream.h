@@ -32,9 +32,13 @@ class DataStream {
   // A memory name opens its block without any OS call when the block is named and alive
   // (see memoryName); other names open an existing regular file.
   bool openRead(const char* name);
-  // Removes whatever exists under the name (an empty folder or a file) and creates the file
-  // anew. Memory names fail.
+  // Removes what exists under the name (an empty folder, a file or a symbolic link; never a
+  // FIFO or a device node, which fail the open) and creates the file anew. Memory names fail.
   bool openWrite(const char* name);
+  // openWrite for a name in a shared folder: the file must be created by this call, so a
+  // file or link another user left there (which cannot be removed) fails the open instead
+  // of being written through.
+  bool openWriteNew(const char* name);
   // Opens or creates the file and writes at its end. Memory names fail.
   bool openAppend(const char* name);
 

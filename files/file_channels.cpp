@@ -67,6 +67,9 @@ int openFile(int channel, const StringValue& name, int mode) {
     return 0;
   }
   FileChannel& stream = channels[channel];
+  // Re-opening closes the channel: writes it still holds must reach the file first, and a
+  // refused one ends the program as it would at closeFile.
+  if (!stream.flush()) failFatally(ERR_NO_SUCH_FILE);
   stream.close();
   if (mode >= 1) {
     // A memory name already designates something readable; resolving it would also release
@@ -109,6 +112,7 @@ int filePosition(int channel) { return checkedChannel(channel).position; }
 
 void seekFile(int channel, int distance, int origin) {
   FileChannel& stream = checkedChannel(channel);
+  if (!stream.flush()) failFatally(ERR_NO_SUCH_FILE);  // a refused write is fatal, not a bad seek
   bool moved;
   if (origin < 0) {
     moved = stream.seekTo(distance, true);

@@ -16,8 +16,9 @@ bool FileReplacement::begin(const char* name) {
   if (std::strlen(name) + std::strlen(TEMPORARY_SUFFIX) >= platform::PATH_BUFFER_SIZE) return false;
   target_ = name;
   temporary_ = joinText(name, TEMPORARY_SUFFIX);
-  // openWrite clears away a temporary file (or empty folder) that an earlier run left.
-  if (stream_.openWrite(temporary_.text())) return true;
+  // An earlier run's temporary file (or empty folder) is cleared away; one that is not ours
+  // fails the replacement rather than being written through.
+  if (stream_.openWriteNew(temporary_.text())) return true;
   temporary_ = StringValue();
   return false;
 }
@@ -40,8 +41,13 @@ bool FileReplacement::commit() {
     return false;
   }
   stream_.close();
-  if (platform::pathKind(target_.text()) == platform::PathKind::Folder)
-    platform::removeFolder(target_.text());
+  // The rename would replace whatever the name holds: a FIFO or a device node stays.
+  const platform::EntryKind kind = platform::entryKind(target_.text());
+  if (kind == platform::EntryKind::Other) {
+    abandon();
+    return false;
+  }
+  if (kind == platform::EntryKind::Folder) platform::removeFolder(target_.text());
   if (!platform::replaceFile(temporary_.text(), target_.text())) {
     abandon();
     return false;

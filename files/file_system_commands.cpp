@@ -51,6 +51,14 @@ void registerLaunchAtExit() {
   std::atexit(launchPendingProgram);
 }
 
+// A name the OS would see cut to its 1024-byte buffer could name another file: such a name
+// fails softly with code 3 before anything is tried.
+bool refusedAsTooLong(const StringValue& path) {
+  if (isMemoryName(path.text()) || platform::fitsPathBuffer(path.text())) return false;
+  raiseError(ERR_NO_SUCH_FILE);
+  return true;
+}
+
 bool escapeEndsProgram() {
   ProcessWindowHooks& hooks = processWindowHooks();
   return hooks.escapeEndsProgram ? hooks.escapeEndsProgram() : true;
@@ -70,6 +78,7 @@ int toForwardSlashes(StringValue& path) {
 }
 
 int deleteFile(const StringValue& path) {
+  if (refusedAsTooLong(path)) return 0;
   if (platform::pathKind(path.text()) == platform::PathKind::File)
     return platform::deleteFile(path.text()) ? 1 : 0;
   // Folders, and missing paths, which fail here. A symbolic link to a folder counts as a
@@ -78,7 +87,10 @@ int deleteFile(const StringValue& path) {
   return platform::deleteFile(path.text()) ? 1 : 0;
 }
 
-int createDirectory(const StringValue& path) { return platform::createFolder(path.text()) ? 1 : 0; }
+int createDirectory(const StringValue& path) {
+  if (refusedAsTooLong(path)) return 0;
+  return platform::createFolder(path.text()) ? 1 : 0;
+}
 
 void copyFile(const StringValue& source, const StringValue& destination) {
   clearError();
@@ -108,10 +120,12 @@ void copyFile(const StringValue& source, const StringValue& destination) {
 }
 
 int fileExists(const StringValue& path) {
+  if (refusedAsTooLong(path)) return 0;
   return platform::pathKind(path.text()) == platform::PathKind::File ? 1 : 0;
 }
 
 int directoryExists(const StringValue& path) {
+  if (refusedAsTooLong(path)) return 0;
   return platform::pathKind(path.text()) == platform::PathKind::Folder ? 1 : 0;
 }
 

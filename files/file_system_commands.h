@@ -7,6 +7,9 @@
 
 namespace vantrel {
 
+// Names of 1024 bytes or more (which the OS would see cut short) fail softly with code 3 in
+// every command here.
+
 // Every '\' becomes '/'; the result is the text's length.
 int toForwardSlashes(StringValue& path);
 // A folder is removed (empty ones only), anything else deleted; non-zero on success.

@@ -12,18 +12,32 @@ namespace vantrel::platform {
 
 constexpr std::size_t PATH_BUFFER_SIZE = 1024;
 
-// The path as the OS should see it (see the header comment). Names longer than the buffer
-// are cut to 1023 bytes, as the runtime's fixed buffers do. Components after the first one
-// that matches nothing are kept as given (a file about to be created).
+// The path as the OS should see it (see the header comment). A name that does not fit the
+// buffer (1024 bytes or more) gives the empty path, which every call below refuses: cut
+// short, it would name another file. Components after the first one that matches nothing
+// are kept as given (a file about to be created).
 std::string toNativePath(const char* name);
+bool fitsPathBuffer(const char* name);  // shorter than PATH_BUFFER_SIZE
 
 // An open OS file; -1 when none. Files are opened without sharing rules (POSIX has none).
 using FileHandle = int;
 constexpr FileHandle NO_FILE = -1;
 
-FileHandle openFileForReading(const char* name);    // existing files only
-FileHandle createFileForWriting(const char* name);  // read/write, truncated or created
-FileHandle openFileForAppending(const char* name);  // write, created if needed, at the end
+// Existing regular files only (symbolic links to them are followed); a FIFO, a device or a
+// folder fails at once, without waiting for a writer.
+FileHandle openFileForReading(const char* name);
+// Read/write, truncated or created. Only a regular file is opened: a symbolic link is never
+// followed and anything else (a FIFO, a device node) fails without being touched.
+FileHandle createFileForWriting(const char* name);
+// A file that does not exist yet, created read/write; fails when anything exists under the
+// name (a link planted there included). For files at predictable names in shared folders.
+FileHandle createNewFile(const char* name);
+// Write, created if needed, at the end. Never waits for a FIFO's reader.
+FileHandle openFileForAppending(const char* name);
+// As openFileForAppending, but only a regular file of this process's user that is no
+// symbolic link: the runtime log in a shared folder is never written through someone else's
+// file or link.
+FileHandle openOwnFileForAppending(const char* name);
 // Exact-count transfers: the number of bytes moved, or -1 on an OS failure.
 long readFile(FileHandle file, void* destination, std::size_t count);
 long writeFile(FileHandle file, const void* source, std::size_t count);
@@ -36,6 +50,10 @@ void closeFile(FileHandle file);
 
 enum class PathKind { Missing, File, Folder };
 PathKind pathKind(const char* name);  // symbolic links are followed
+// What is under the name itself (links not followed): what a replacing write may remove.
+enum class EntryKind { Missing, RegularFile, Link, Folder, Other };
+EntryKind entryKind(const char* name);
+bool isRegularFile(const char* name);  // links followed
 bool deleteFile(const char* name);
 bool removeFolder(const char* name);  // empty folders only
 bool createFolder(const char* name);
@@ -58,6 +76,7 @@ int runProcess(const char* commandLine, bool wait);
 bool openWithDesktop(const char* target);  // xdg-open, not waited for
 
 const char* getEnvironmentVariable(const char* name);  // null when unset
+// An empty value removes the variable.
 bool setEnvironmentVariable(const char* name, const char* value);
 std::vector<std::string> environmentEntries();  // "NAME=value" each
 

@@ -1,5 +1,6 @@
 // vantrel-pack: appends data files to a carrier (normally a built program) as the archive that
 // resolveFileName reads, replaces an archive already there, and lists an archive's entries.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +82,7 @@ std::optional<Archive> findArchive(const Bytes& carrier, std::string& error) {
     error = "the archive's directory offset lies outside the carrier";
     return std::nullopt;
   }
+  const int64_t directoryStart = at;
   Archive archive;
   archive.start = at;
   const int64_t directoryEnd = size - ARCHIVE_TRAILER_SIZE;
@@ -108,6 +110,33 @@ std::optional<Archive> findArchive(const Bytes& carrier, std::string& error) {
     }
     if (entry.start < archive.start) archive.start = entry.start;
     archive.entries.push_back(entry);
+  }
+  // Replacing the archive cuts the carrier where it starts, so everything from there to the
+  // directory must verifiably be the old entries: each one a whole stored entry, one after
+  // the other without gaps or overlaps. A directory that names the program's own bytes (an
+  // offset of 0, say) would otherwise cut the program away.
+  std::vector<const Entry*> byStart;
+  for (const Entry& entry : archive.entries) byStart.push_back(&entry);
+  std::sort(byStart.begin(), byStart.end(), [](const Entry* a, const Entry* b) { return a->start < b->start; });
+  int64_t next = archive.start;
+  for (const Entry* entry : byStart) {
+    if (entry->start != next) {
+      error = "entry \"" + entry->name + "\" does not follow the entry before it";
+      return std::nullopt;
+    }
+    vantrel::PackCodec codec;
+    const int32_t decoded = entry->storedSize >= vantrel::PackCodec::HEADER_SIZE
+                                ? codec.decodeEntry(&carrier[entry->start], entry->storedSize)
+                                : -1;
+    if (decoded < 0 || decoded != wordAt(carrier, entry->start)) {
+      error = "entry \"" + entry->name + "\" is not a stored entry";
+      return std::nullopt;
+    }
+    next = entry->start + entry->storedSize;
+  }
+  if (next != directoryStart) {
+    error = "the archive's entries do not end where its directory starts";
+    return std::nullopt;
   }
   return archive;
 }

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <new>
+#include <set>
 
 #include "platform/threads.h"
 
@@ -77,6 +79,14 @@ void* threadEntry(void* start) {
   return copy.function(copy.argument);
 }
 
+// The handles of joinable threads not yet joined. Joining a handle twice (or one that was
+// never handed out) is undefined for the OS call; such a handle is refused here instead.
+std::mutex joinableLock;
+std::set<ThreadHandle>& joinableThreads() {
+  static std::set<ThreadHandle> handles;
+  return handles;
+}
+
 }  // namespace
 
 ThreadHandle threadCreate(ThreadFunction function, void* argument, bool joinable) {
@@ -90,15 +100,23 @@ ThreadHandle threadCreate(ThreadFunction function, void* argument, bool joinable
     return THREAD_FAILED;
   }
   platform::NativeThread thread = 0;
+  // Held across the start, so the handle is known before anyone could join it.
+  std::lock_guard<std::mutex> hold(joinableLock);
   if (!platform::startThread(threadEntry, start, joinable, &thread)) {
     delete start;
     return THREAD_FAILED;
   }
-  return joinable ? static_cast<ThreadHandle>(thread) : THREAD_DETACHED;
+  if (!joinable) return THREAD_DETACHED;
+  joinableThreads().insert(static_cast<ThreadHandle>(thread));
+  return static_cast<ThreadHandle>(thread);
 }
 
 int threadJoin(ThreadHandle thread, void** exitCode) {
-  if (thread == THREAD_DETACHED || thread == THREAD_FAILED) return THREAD_INVALID;
+  {
+    // Taken out before the wait: of two joins of one handle, only the first waits.
+    std::lock_guard<std::mutex> hold(joinableLock);
+    if (joinableThreads().erase(thread) == 0) return THREAD_INVALID;
+  }
   if (!platform::joinThread(static_cast<platform::NativeThread>(thread), exitCode)) {
     return THREAD_INVALID;
   }

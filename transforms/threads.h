@@ -33,7 +33,8 @@ constexpr ThreadHandle THREAD_FAILED = -1;
 // THREAD_DETACHED. THREAD_FAILED (errno set) when the thread cannot be started.
 ThreadHandle threadCreate(ThreadFunction function, void* argument, bool joinable);
 // Waits without limit, stores the function's result in *exitCode when exitCode is not null
-// and releases the handle. THREAD_INVALID when the handle is not joinable or the wait fails.
+// and releases the handle. THREAD_INVALID when the handle is not joinable (detached, failed,
+// already joined, or never handed out) or the wait fails.
 int threadJoin(ThreadHandle thread, void** exitCode);
 void threadYield();
 void threadSleep(uint32_t milliseconds);

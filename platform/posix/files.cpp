@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -44,11 +45,14 @@ bool findEntryIgnoringCase(const std::string& folder, const std::string& compone
 
 }  // namespace
 
+bool fitsPathBuffer(const char* name) {
+  return name && std::strlen(name) < PATH_BUFFER_SIZE;
+}
+
 std::string toNativePath(const char* name) {
-  if (!name) return std::string();
+  if (!fitsPathBuffer(name)) return std::string();
   std::string path;
-  for (std::size_t i = 0; name[i] && i < PATH_BUFFER_SIZE - 1; ++i)
-    path.push_back(name[i] == '\\' ? '/' : name[i]);
+  for (std::size_t i = 0; name[i]; ++i) path.push_back(name[i] == '\\' ? '/' : name[i]);
   if (path.empty() || exists(path)) return path;
 
   // Walk the components, keeping the existing spelling of each one that matches. From the
@@ -78,29 +82,63 @@ std::string toNativePath(const char* name) {
   return resolved;
 }
 
-FileHandle openFileForReading(const char* name) {
-  std::string path = toNativePath(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Opens without ever waiting (a FIFO without its other end), then keeps the descriptor only
+// when accept agrees with what it is, and makes it blocking again for the plain reads and
+// writes that follow.
+template <typename Accept>
+FileHandle openChecked(const std::string& path, int flags, Accept accept) {
+  // The empty path is what toNativePath gives for a name that does not fit.
+  if (path.empty()) return NO_FILE;
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return NO_FILE;
   struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  const int status = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &info) != 0 || !accept(info) || status < 0 ||
+      ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return NO_FILE;
   }
   return fd;
 }
 
+bool isRegular(const struct stat& info) { return S_ISREG(info.st_mode); }
+
+}  // namespace
+
+FileHandle openFileForReading(const char* name) {
+  return openChecked(toNativePath(name), O_RDONLY, isRegular);
+}
+
 FileHandle createFileForWriting(const char* name) {
   std::string path = toNativePath(name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? NO_FILE : fd;
+  // Checked before the open too: opening some devices does something by itself.
+  struct stat info;
+  if (path.empty() || (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))) return NO_FILE;
+  FileHandle fd = openChecked(path, O_RDWR | O_CREAT | O_NOFOLLOW, isRegular);
+  if (fd != NO_FILE && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return NO_FILE;
+  }
+  return fd;
+}
+
+FileHandle createNewFile(const char* name) {
+  return openChecked(toNativePath(name), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, isRegular);
 }
 
 FileHandle openFileForAppending(const char* name) {
-  std::string path = toNativePath(name);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return NO_FILE;
-  ::lseek(fd, 0, SEEK_END);
+  FileHandle fd = openChecked(toNativePath(name), O_WRONLY | O_CREAT, [](const struct stat&) { return true; });
+  if (fd != NO_FILE) ::lseek(fd, 0, SEEK_END);
+  return fd;
+}
+
+FileHandle openOwnFileForAppending(const char* name) {
+  FileHandle fd = openChecked(toNativePath(name), O_WRONLY | O_CREAT | O_NOFOLLOW, [](const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+  });
+  if (fd != NO_FILE) ::lseek(fd, 0, SEEK_END);
   return fd;
 }
 
@@ -169,6 +207,22 @@ PathKind pathKind(const char* name) {
   return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
 }
 
+EntryKind entryKind(const char* name) {
+  std::string path = toNativePath(name);
+  struct stat info;
+  if (path.empty() || ::lstat(path.c_str(), &info) != 0) return EntryKind::Missing;
+  if (S_ISREG(info.st_mode)) return EntryKind::RegularFile;
+  if (S_ISLNK(info.st_mode)) return EntryKind::Link;
+  if (S_ISDIR(info.st_mode)) return EntryKind::Folder;
+  return EntryKind::Other;
+}
+
+bool isRegularFile(const char* name) {
+  std::string path = toNativePath(name);
+  struct stat info;
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool deleteFile(const char* name) {
   std::string path = toNativePath(name);
   struct stat info;
@@ -182,6 +236,7 @@ bool createFolder(const char* name) { return ::mkdir(toNativePath(name).c_str(),
 
 bool listFolder(const char* folder, std::vector<FolderEntry>& entries) {
   entries.clear();
+  if (folder && !fitsPathBuffer(folder)) return false;
   std::string path = toNativePath(folder);
   DIR* dir = ::opendir(path.empty() ? "." : path.c_str());
   if (!dir) return false;
@@ -221,9 +276,23 @@ namespace {
 // Spawns /bin/sh with arguments and, when wait is set, returns its exit status (128 + signal
 // number when a signal ended it); without wait, 0 once started. -1 when nothing started.
 int spawnShell(const char* const* argv, bool wait) {
+  // The program starts with no signal held back and SIGPIPE at its default, whatever the
+  // runtime holds back itself at that moment (its exit path does).
+  posix_spawnattr_t attributes;
+  if (::posix_spawnattr_init(&attributes) != 0) return -1;
+  sigset_t none;
+  sigset_t pipeOnly;
+  sigemptyset(&none);
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setsigdefault(&attributes, &pipeOnly);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid;
-  if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-    return -1;
+  const int started =
+      ::posix_spawn(&pid, "/bin/sh", nullptr, &attributes, const_cast<char* const*>(argv), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  if (started != 0) return -1;
   if (!wait) return 0;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -261,7 +330,9 @@ const char* getEnvironmentVariable(const char* name) { return name ? std::getenv
 
 bool setEnvironmentVariable(const char* name, const char* value) {
   if (!name || !*name || std::strchr(name, '=')) return false;
-  return ::setenv(name, value ? value : "", 1) == 0;
+  // An empty value removes the variable, as the C runtime's put-environment call does.
+  if (!value || !*value) return ::unsetenv(name) == 0;
+  return ::setenv(name, value, 1) == 0;
 }
 
 std::vector<std::string> environmentEntries() {

@@ -1,11 +1,18 @@
 // Kerfin end to end: the real binary copied into a fresh folder with each case's files.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/test_support.h"
+
+extern char** environ;
 
 using namespace vantrel::test;
 
@@ -137,7 +144,7 @@ TEST(Kerfin, ASingleWordRuleEndsWithOutOfBoundsBeforeWriting) {
   KerfinRun run = runKerfin(tmp.path(), {{"Kerfin.keys", lf({"IF >", "  #"})}, {"s.qsrc", crlf({"IF a", "# hello"})}}, {"s.qsrc"});
   EXPECT_EQ(run.process.exitCode, 0);
   EXPECT_EQ(run.output, "<missing>");
-  EXPECT_EQ(run.process.standardError, "bounds: [   1]\naccess: [   1]\n");
+  EXPECT_EQ(run.process.standardError, "bounds: [   1]\naccess: [   1]\nvantrel: ended by error 0009 out of bounds\n");
   EXPECT_TRUE(endsWithExit(run.process.standardOutput));
   // A single-word rule that matches no line does nothing.
   KerfinRun unused = runKerfin(tmp.path() + "/unused", {{"Kerfin.keys", lf({"IF >", "LONE"})}, {"s.qsrc", crlf({"IF a", "b"})}}, {"s.qsrc"});
@@ -170,4 +177,61 @@ TEST(Kerfin, AMemoryNameAsSourceIsNotFound) {
     EXPECT_TRUE(endsWithExit(run.process.standardOutput)) << run.process.standardOutput;
     EXPECT_EQ(run.output, "");
   }
+}
+
+// A FIFO as source used to hang Kerfin for good: reading channels open regular files (and
+// memory blocks) only, without waiting for a writer.
+TEST(Kerfin, AFifoAsSourceIsNotRead) {
+  TemporaryFolder tmp;
+  ASSERT_EQ(::mkfifo(tmp.file("pipe.qsrc").c_str(), 0600), 0);
+  KerfinRun run = runKerfin(tmp.path(), {{"Kerfin.keys", BLOCK_RULES}}, {"pipe.qsrc"});
+  EXPECT_EQ(run.process.exitCode, 0);
+  EXPECT_TRUE(endsWithExit(run.process.standardOutput));
+  EXPECT_EQ(run.output, "");
+}
+
+// An output Kerfin cannot write (here a folder that is not empty holds its name) ends it on
+// the first line written; one line on standard error says why.
+TEST(Kerfin, AnOutputItCannotWriteIsReportedOnStandardError) {
+  TemporaryFolder tmp;
+  std::filesystem::create_directories(tmp.file("KerfinOut.qsrc/inside"));
+  KerfinRun run = runKerfin(tmp.path(), {{"Kerfin.keys", BLOCK_RULES}, {"s.qsrc", crlf({"IF a", "b"})}}, {"s.qsrc"});
+  EXPECT_EQ(run.process.exitCode, 0);
+  EXPECT_TRUE(endsWithExit(run.process.standardOutput));
+  EXPECT_EQ(run.process.standardError, "vantrel: ended by error 0003 no such file\n");
+  EXPECT_TRUE(std::filesystem::is_directory(tmp.file("KerfinOut.qsrc/inside")));
+}
+
+// "exit" written to a standard output whose reader is gone used to end Kerfin by SIGPIPE
+// (status 141); it leaves with 0 as always.
+TEST(Kerfin, AClosedStandardOutputIsNoSignal) {
+  TemporaryFolder tmp;
+  KerfinRun setup = runKerfin(tmp.path(), {{"Kerfin.keys", BLOCK_RULES}, {"s.qsrc", crlf({"IF a", "b"})}}, {"s.qsrc"});
+  ASSERT_EQ(setup.process.exitCode, 0);
+  std::filesystem::remove(tmp.file("KerfinOut.qsrc"));
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ::close(pipeEnds[0]);  // nobody will ever read
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  const std::string program = tmp.file("kerfin");
+  const std::string source = "s.qsrc";
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(source.c_str()), nullptr};
+  std::vector<std::string> environment = {"TMPDIR=" + tmp.path()};
+  for (char** entry = environ; *entry; ++entry)
+    if (std::strncmp(*entry, "TMPDIR=", 7) != 0) environment.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(&entry[0]);
+  envp.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readWholeFile(tmp.file("KerfinOut.qsrc")), crlf({"IF a", "    b"}));
 }

@@ -1,6 +1,8 @@
 // The END path seen from outside: a program run as a child process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/test_support.h"
 
 using namespace vantrel::test;
@@ -39,7 +41,8 @@ TEST(EndPath, NormalReturnExitsWithZeroAndPrintsExitLast) {
 TEST(EndPath, OutOfBoundsOnATextArrayReportsOnce) {
   ScenarioRun run = runScenario("text-bounds");
   EXPECT_EQ(run.result.exitCode, 0);
-  EXPECT_EQ(run.result.standardError, "bounds: [   5]\naccess: [   7]\n");
+  EXPECT_EQ(run.result.standardError,
+            "bounds: [   5]\naccess: [   7]\nvantrel: ended by error 0009 out of bounds at line 17 of module 2\n");
   EXPECT_EQ(run.result.standardOutput, "main 0000 success\nquit 1 code 9\nexit\n");
   EXPECT_EQ(run.log.find("-End On Line"), std::string::npos);
 }
@@ -47,12 +50,13 @@ TEST(EndPath, OutOfBoundsOnATextArrayReportsOnce) {
 TEST(EndPath, OutOfBoundsOnANumericArrayReportsThreeTimes) {
   ScenarioRun run = runScenario("numeric-bounds");
   std::string once = "bounds: [   5]\naccess: [   5]\n";
-  EXPECT_EQ(run.result.standardError, once + once + once);
+  EXPECT_EQ(run.result.standardError, once + once + once + "vantrel: ended by error 0009 out of bounds\n")
+      << "no source position was announced";
   EXPECT_EQ(run.result.standardOutput, "main 0000 success\nquit 1 code 9\nexit\n");
 
   ScenarioRun twoDim = runScenario("two-dim-bounds");
   std::string line = "bounds: [   3][   2]\naccess: [   1][   2]\n";
-  EXPECT_EQ(twoDim.result.standardError, line + line + line);
+  EXPECT_EQ(twoDim.result.standardError, line + line + line + "vantrel: ended by error 0009 out of bounds\n");
 }
 
 TEST(EndPath, DebugModeWritesTheEndTraceBeforeTheShutdownLines) {
@@ -63,17 +67,20 @@ TEST(EndPath, DebugModeWritesTheEndTraceBeforeTheShutdownLines) {
   EXPECT_LT(trace, run.log.find("Shut down QZR"));
 }
 
+// A fatal failure says why on standard error in one line; the END command is no failure.
 TEST(EndPath, OtherFatalCodes) {
-  struct Case { const char* scenario; const char* output; };
+  struct Case { const char* scenario; const char* output; const char* error; };
   const Case cases[] = {
-      {"push-multi", "main 0000 success\nquit 1 code 8\nexit\n"},
-      {"assert", "main 0000 success\nassert 1 passed\nquit 1 code 21\nexit\n"},
-      {"end", "main 0000 success\nquit 1 code 0\nexit\n"},
+      {"push-multi", "main 0000 success\nquit 1 code 8\nexit\n", "vantrel: ended by error 0008 unknown error\n"},
+      {"assert", "main 0000 success\nassert 1 passed\nquit 1 code 21\nexit\n",
+       "vantrel: ended by error 0021 unknown error\n"},
+      {"end", "main 0000 success\nquit 1 code 0\nexit\n", ""},
   };
   for (const Case& c : cases) {
     ScenarioRun run = runScenario(c.scenario);
     EXPECT_EQ(run.result.exitCode, 0) << c.scenario;
     EXPECT_EQ(run.result.standardOutput, c.output) << c.scenario;
+    EXPECT_EQ(run.result.standardError, c.error) << c.scenario;
   }
 }
 
@@ -95,4 +102,27 @@ TEST(EndPath, CallByNameFromTheProgram) {
   EXPECT_NE(run.result.standardOutput.find("fillZero 1 missing 0\n"), std::string::npos);
   // The failure line goes to an attached debugger only.
   EXPECT_EQ(run.result.standardError.find("CALLBYNAME"), std::string::npos);
+}
+
+// The log sits at a fixed name in a shared folder: a link planted there is not followed (the
+// start of a new log removes the link itself), and a log that cannot be opened leaves the
+// program running as before.
+TEST(EndPath, TheLogIsNeverWrittenThroughALink) {
+  TemporaryFolder tmp;
+  writeWholeFile(tmp.file("victim"), "keep");
+  std::filesystem::create_symlink(tmp.file("victim"), tmp.file("ErrorLog.txt"));
+  ProcessResult run = runProcess({testProgramPath("end_path_program"), "normal"}, tmp.path(),
+                                 {"TMPDIR=" + tmp.path(), "SDL_VIDEODRIVER=offscreen"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.standardOutput, "main 0000 success\nmain returns\nquit 1 code 0\nexit\n");
+  EXPECT_EQ(readWholeFile(tmp.file("victim")), "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(tmp.file("ErrorLog.txt")));
+
+  // A log name that cannot be removed or opened (a folder that is not empty): no log at all.
+  std::filesystem::remove(tmp.file("ErrorLog.txt"));
+  std::filesystem::create_directories(tmp.file("ErrorLog.txt/inside"));
+  run = runProcess({testProgramPath("end_path_program"), "normal"}, tmp.path(),
+                   {"TMPDIR=" + tmp.path(), "SDL_VIDEODRIVER=offscreen"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.standardOutput, "main 0000 success\nmain returns\nquit 1 code 0\nexit\n");
 }

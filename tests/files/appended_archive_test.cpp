@@ -396,6 +396,36 @@ TEST_F(ArchiveLookup, PackerRefusesBadInputAndLeavesTheCarrierUnchanged) {
   EXPECT_NE(packer({carrierPath()}).exitCode, 0) << "no files to pack is a usage error";
   EXPECT_FALSE(fs::exists(carrierPath() + ".vantrel-pack-tmp"));
 
+  // A directory that names bytes of the program itself (an entry at offset 0, say) used to
+  // cut the program away; one with a gap before its directory would lose the gap's bytes.
+  {
+    const std::vector<StoredEntry> entries = directoryOf(before);
+    struct Hostile {
+      const char* what;
+      std::function<void(std::string&)> damage;
+    } hostile[] = {
+        {"entry at offset 0", [&](std::string& c) { putWord(c, entries[0].fieldsAt, 0); }},
+        {"entry in the program's bytes, sized to reach the next one",
+         [&](std::string& c) {
+           putWord(c, entries[0].fieldsAt, 2);
+           putWord(c, entries[0].fieldsAt + 4, entries[1].offset - 2);
+         }},
+        {"entries overlapping", [&](std::string& c) { putWord(c, entries[1].fieldsAt, entries[0].offset); }},
+        {"a gap before the directory",
+         [&](std::string& c) { putWord(c, entries[2].fieldsAt + 4, entries[2].storedSize - 1); }},
+    };
+    for (const Hostile& h : hostile) {
+      SCOPED_TRACE(h.what);
+      std::string damaged = before;
+      h.damage(damaged);
+      writeWholeFile(carrierPath(), damaged);
+      test::ProcessResult result = packer({carrierPath(), source("empty.dat")});
+      EXPECT_NE(result.exitCode, 0);
+      EXPECT_NE(result.standardError.find("not replacing it"), std::string::npos) << result.standardError;
+      EXPECT_EQ(readWholeFile(carrierPath()), damaged) << "the carrier stays as it was";
+    }
+  }
+
   // An archive whose directory does not hold together is not replaced blindly.
   std::string broken = before;
   putWord(broken, broken.size() - 4, int32_t(broken.size()) * 2);

@@ -275,6 +275,8 @@ TEST(FileChannelFailures, AreFatalWithTheirCodes) {
       {"write-closed", ERR_NO_SUCH_FILE, ""},
       {"write-read-only", ERR_NO_SUCH_FILE, ""},
       {"huge-text", ERR_NO_SUCH_FILE, ""},
+      {"reopen-over-limit", ERR_NO_SUCH_FILE, ""},
+      {"seek-over-limit", ERR_NO_SUCH_FILE, ""},
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
       // Sanitizers reserve far more address space than the limit this case sets.
       {"text-beyond-memory", ERR_OUT_OF_MEMORY, ""},

@@ -5,12 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
 #include "files/data_stream.h"
+#include "files/file_channels.h"
+#include "files/file_replacement.h"
 #include "platform/files.h"
 #include "tests/support/test_support.h"
 
@@ -189,6 +199,109 @@ TEST(Environment, SetGetAndList) {
   std::string all = getEnvironment("").text();
   EXPECT_NE(all.find("VANTREL_FS_TEST=value 1\n"), std::string::npos);
   EXPECT_EQ(all.back(), '\n');
+
+  // An empty value removes the variable, as the put-environment call does.
+  name = "VANTREL_FS_TEST";
+  setEnvironment(name, "");
+  EXPECT_STREQ(name.text(), "VANTREL_FS_TEST=");
+  EXPECT_EQ(getEnvironment("").view().find("VANTREL_FS_TEST="), std::string_view::npos);
+}
+
+// Opening for writing used to replace whatever the name held with a regular file: a FIFO, a
+// device node (as root, the system's own /dev/null). Only regular files and symbolic links
+// are removed; anything else fails the open softly and stays as it was.
+TEST_F(FileCommands, WritesNeverRemoveFifosSocketsOrDeviceNodes) {
+  writeWholeFile(file("source.txt"), "data");
+  std::vector<std::string> specials;
+  ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0600), 0);
+  specials.push_back("fifo");
+  const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = file("socket");
+  if (socketFd >= 0 && socketPath.size() < sizeof address.sun_path) {
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    if (::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) specials.push_back("socket");
+  }
+  // A copy of /dev/null's node, where this process may make one.
+  if (::mknod(file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) specials.push_back("null");
+
+  for (const std::string& name : specials) {
+    SCOPED_TRACE(name);
+    struct stat before {};
+    ASSERT_EQ(::lstat(file(name).c_str(), &before), 0);
+    errorState().errorCode = 0;
+    EXPECT_EQ(openFile(0, file(name).c_str(), 0), 0);
+    EXPECT_EQ(errorState().errorCode, ERR_NO_SUCH_FILE);
+    copyFile(file("source.txt").c_str(), file(name).c_str());
+    EXPECT_EQ(errorState().errorCode, ERR_NO_SUCH_FILE);
+    EXPECT_EQ(openFile(0, file(name).c_str(), 1), 0) << "nor is it read, and nothing waits for a writer";
+    EXPECT_EQ(openFile(0, file(name).c_str(), -1), name == "null" ? 1 : 0) << "appending to a device is writing";
+    closeFile(0);
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.begin(file(name).c_str()));
+    replacement.write("new");
+    EXPECT_FALSE(replacement.commit()) << "a replacement does not rename over it";
+    struct stat after {};
+    ASSERT_EQ(::lstat(file(name).c_str(), &after), 0) << "still there";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+  }
+  if (socketFd >= 0) ::close(socketFd);
+
+  // A symbolic link is replaced itself; what it points at stays as it was.
+  writeWholeFile(file("target.txt"), "keep");
+  fs::create_symlink(file("target.txt"), file("link.txt"));
+  ASSERT_EQ(openFile(0, file("link.txt").c_str(), 0), 1);
+  writeLine(0, "new");
+  closeFile(0);
+  EXPECT_FALSE(fs::is_symlink(file("link.txt")));
+  EXPECT_EQ(readWholeFile(file("link.txt")), "new\r\n");
+  EXPECT_EQ(readWholeFile(file("target.txt")), "keep");
+}
+
+// A name cut to the OS buffer's 1024 bytes used to name another file: X + ".backup" written
+// over X. Every command refuses such a name softly with code 3 and touches nothing.
+TEST_F(FileCommands, NamesLongerThanTheBufferAreRefusedEverywhere) {
+  std::string existing = file("");
+  while (existing.size() < platform::PATH_BUFFER_SIZE - 1 - 200) {
+    existing += std::string(100, 'd') + "/";
+    fs::create_directory(existing);
+  }
+  existing += std::string(platform::PATH_BUFFER_SIZE - 1 - existing.size(), 'x');
+  ASSERT_EQ(existing.size(), platform::PATH_BUFFER_SIZE - 1);
+  writeWholeFile(existing, "precious");
+  const std::string tooLong = existing + ".backup";
+  const StringValue name(tooLong.c_str());
+  writeWholeFile(file("source.txt"), "data");
+
+  struct Case {
+    const char* what;
+    std::function<int()> run;  // the command's result
+    int refused;
+  } cases[] = {
+      {"open for writing", [&] { return openFile(0, name, 0); }, 0},
+      {"open for appending", [&] { return openFile(0, name, -1); }, 0},
+      {"open for reading", [&] { return openFile(0, name, 1); }, 0},
+      {"delete", [&] { return deleteFile(name); }, 0},
+      {"create a folder", [&] { return createDirectory(name); }, 0},
+      {"file exists", [&] { return fileExists(name); }, 0},
+      {"folder exists", [&] { return directoryExists(name); }, 0},
+      {"size", [&] { return getFileSize(name); }, 0},
+      {"change folder", [&] { return setCurrentDirectory(name); }, 0},
+      {"copy onto it", [&] { copyFile(file("source.txt").c_str(), name); return 0; }, 0},
+      {"copy from it", [&] { copyFile(name, file("copy.txt").c_str()); return 0; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    errorState().errorCode = 0;
+    EXPECT_EQ(c.run(), c.refused);
+    EXPECT_EQ(errorState().errorCode, ERR_NO_SUCH_FILE);
+    EXPECT_EQ(readWholeFile(existing), "precious");
+  }
+  FileReplacement replacement;
+  EXPECT_FALSE(replacement.begin(tooLong.c_str())) << "nor is a replacement begun";
+  EXPECT_FALSE(fs::exists(file("copy.txt")));
 }
 
 int windowCalls = 0;

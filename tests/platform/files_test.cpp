@@ -3,6 +3,8 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -47,12 +49,15 @@ class ScopedVariable {
   bool hadValue_ = false;
 };
 
-TEST(NativePath, BackslashesBecomeSlashesAndLongNamesAreCut) {
+TEST(NativePath, BackslashesBecomeSlashesAndLongNamesAreRefused) {
   EXPECT_EQ(toNativePath("a\\b\\c.txt"), "a/b/c.txt");
   EXPECT_EQ(toNativePath(""), "");
   EXPECT_EQ(toNativePath(nullptr), "");
-  std::string longName(3000, 'x');
-  EXPECT_EQ(toNativePath(longName.c_str()).size(), PATH_BUFFER_SIZE - 1);
+  std::string longName(PATH_BUFFER_SIZE - 1, 'x');
+  EXPECT_EQ(toNativePath(longName.c_str()), longName) << "1023 bytes fit the buffer";
+  longName += 'x';
+  EXPECT_EQ(toNativePath(longName.c_str()), "") << "a name cut short would name another file";
+  EXPECT_FALSE(fitsPathBuffer(longName.c_str()));
 }
 
 TEST(NativePath, ComponentsMatchExistingEntriesWithoutRegardToCase) {
@@ -248,6 +253,41 @@ TEST(Processes, DesktopOpenRunsXdgOpen) {
   }
 }
 
+// The runtime log sits at a fixed name in a shared folder: it is appended to only when it is
+// this user's own regular file, never through a link or another user's file.
+TEST(Files, OwnFilesForAppendingAndNewFiles) {
+  TemporaryFolder folder;
+  const std::string victim = folder.file("victim");
+  writeWholeFile(victim, "keep");
+  fs::create_symlink(victim, folder.file("link"));
+  EXPECT_EQ(openOwnFileForAppending(folder.file("link").c_str()), NO_FILE) << "a link is not followed";
+  EXPECT_EQ(createNewFile(folder.file("link").c_str()), NO_FILE);
+  EXPECT_EQ(createNewFile(victim.c_str()), NO_FILE) << "a new file must not exist yet";
+  EXPECT_EQ(createFileForWriting(folder.file("link").c_str()), NO_FILE) << "nor is a link written through";
+  ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(openOwnFileForAppending(folder.file("fifo").c_str()), NO_FILE);
+  EXPECT_EQ(openFileForAppending(folder.file("fifo").c_str()), NO_FILE) << "no reader: no waiting";
+  EXPECT_EQ(openFileForReading(folder.file("fifo").c_str()), NO_FILE) << "no writer: no waiting";
+  EXPECT_EQ(entryKind(folder.file("fifo").c_str()), EntryKind::Other);
+  EXPECT_EQ(entryKind(folder.file("link").c_str()), EntryKind::Link);
+  EXPECT_EQ(entryKind(victim.c_str()), EntryKind::RegularFile);
+  EXPECT_EQ(readWholeFile(victim), "keep");
+
+  FileHandle own = openOwnFileForAppending(folder.file("log").c_str());
+  ASSERT_NE(own, NO_FILE);
+  EXPECT_EQ(writeFile(own, "a", 1), 1);
+  closeFile(own);
+  own = openOwnFileForAppending(folder.file("log").c_str());
+  ASSERT_NE(own, NO_FILE);
+  EXPECT_EQ(writeFile(own, "b", 1), 1);
+  closeFile(own);
+  EXPECT_EQ(readWholeFile(folder.file("log")), "ab");
+  // Another user's file: only a privileged test run can make one.
+  if (::chown(folder.file("log").c_str(), 65534, 65534) == 0) {
+    EXPECT_EQ(openOwnFileForAppending(folder.file("log").c_str()), NO_FILE);
+  }
+}
+
 TEST(Environment, SetGetAndList) {
   EXPECT_TRUE(setEnvironmentVariable("VANTREL_FILES_TEST", "some value"));
   ASSERT_NE(getEnvironmentVariable("VANTREL_FILES_TEST"), nullptr);
@@ -257,6 +297,8 @@ TEST(Environment, SetGetAndList) {
   EXPECT_FALSE(setEnvironmentVariable("A=B", "c"));
   EXPECT_FALSE(setEnvironmentVariable("", "c"));
   EXPECT_EQ(getEnvironmentVariable("VANTREL_FILES_TEST_UNSET"), nullptr);
+  EXPECT_TRUE(setEnvironmentVariable("VANTREL_FILES_TEST", ""));
+  EXPECT_EQ(getEnvironmentVariable("VANTREL_FILES_TEST"), nullptr) << "an empty value removes it";
 }
 
 }  // namespace

@@ -185,6 +185,8 @@ TEST(Threads, JoinDeliversTheFunctionResult) {
   void* exitCode = nullptr;
   EXPECT_EQ(threadJoin(thread, &exitCode), THREAD_OK);
   EXPECT_EQ(exitCode, &marker);
+  EXPECT_EQ(threadJoin(thread, &exitCode), THREAD_INVALID) << "a joined thread is no thread to join";
+  EXPECT_EQ(threadJoin(thread + 4096, nullptr), THREAD_INVALID) << "nor is a handle never handed out";
 
   EXPECT_EQ(threadJoin(THREAD_DETACHED, nullptr), THREAD_INVALID);
   EXPECT_EQ(threadJoin(THREAD_FAILED, nullptr), THREAD_INVALID);

@@ -2,6 +2,7 @@
 // argument; the second argument is a scratch file it may use.
 #include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -64,6 +65,19 @@ int applicationMain() {
     closeFile(1);
     openFile(1, path, 1);
     writeInt8(1, 1);
+  } else if (scenario == "reopen-over-limit" || scenario == "seek-over-limit" ||
+             scenario == "end-over-limit") {
+    // 20,000 bytes held back by the channel under a file-size limit of 10,000: the write
+    // that reaches the file is refused on whichever path flushes it.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{10000, 10000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    openFile(2, path, 0);
+    StringValue text(std::string(1000, 'w').c_str());
+    for (int i = 0; i < 20; ++i) writeText(2, text);
+    if (scenario == "reopen-over-limit") openFile(2, path, 1);
+    if (scenario == "seek-over-limit") seekFile(2, 0, 0);
+    if (scenario == "end-over-limit") return 0;  // the shutdown closes the channel
   } else if (scenario == "huge-text") {
     // A length from a damaged file: more than the file holds fails as the read would,
     // without asking for the memory first.
