@@ -248,8 +248,8 @@ void recountLength(StringValue& s) {
     s.length = 0;
     return;
   }
-  uint32_t count = 0;
-  while (count < s.capacity && s.buffer[count] != 0) ++count;
+  const void* zero = std::memchr(s.buffer, 0, s.capacity);
+  uint32_t count = zero ? static_cast<uint32_t>(static_cast<const char*>(zero) - s.buffer) : s.capacity;
   if (count == s.capacity) {
     s.buffer[count - 1] = 0;
     --count;

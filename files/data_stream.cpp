@@ -285,6 +285,7 @@ bool DataStream::readLine(char* buffer, int32_t limit) {
     return true;
   }
   if (file == platform::NO_FILE) return false;
+  if (readAhead_ && readAhead_->active) return readLineFromWindow(buffer, limit);
 
   const int64_t lineStart = position;
   int32_t consumed = 0;
@@ -318,6 +319,61 @@ bool DataStream::readLine(char* buffer, int32_t limit) {
     position = static_cast<int32_t>(lineStart + consumed);
   }
   buffer[limit] = 0;
+  return true;
+}
+
+int32_t DataStream::windowAt(int64_t offset, const uint8_t** bytes) {
+  ReadAhead& ahead = *readAhead_;
+  if (offset < ahead.start || offset >= ahead.start + ahead.length) {
+    long got = platform::readFileAt(file, ahead.bytes.get(), READ_AHEAD_SIZE, static_cast<long>(offset));
+    if (got < 0) return -1;
+    ahead.start = offset;
+    ahead.length = static_cast<int32_t>(got);
+    if (got == 0) return 0;
+  }
+  *bytes = ahead.bytes.get() + (offset - ahead.start);
+  return static_cast<int32_t>(ahead.start + ahead.length - offset);
+}
+
+// The same lines as the piece-by-piece loop above, found straight in the read-ahead window:
+// the 64-byte pieces are counted from the line's start, so a piece boundary lies at every
+// multiple of 64. A line feed on a boundary keeps the '\r' before it; bytes that run to the
+// end of the file without a line feed end in an assumed one unless they fill whole pieces.
+bool DataStream::readLineFromWindow(char* buffer, int32_t limit) {
+  const int64_t lineStart = position;
+  int32_t count = 0;
+  bool lineFeed = false;
+  bool atEnd = false;
+  while (count < limit) {
+    const uint8_t* bytes = nullptr;
+    const int32_t available = windowAt(lineStart + count, &bytes);
+    if (available < 0) return false;
+    if (available == 0) {
+      atEnd = true;
+      break;
+    }
+    const int32_t take = available < limit - count ? available : limit - count;
+    const void* found = std::memchr(bytes, '\n', static_cast<std::size_t>(take));
+    const int32_t copy = found ? static_cast<int32_t>(static_cast<const uint8_t*>(found) - bytes) : take;
+    std::memcpy(buffer + count, bytes, static_cast<std::size_t>(copy));
+    count += copy;
+    if (found) {
+      lineFeed = true;
+      break;
+    }
+  }
+  int64_t next = lineStart + count;
+  if (lineFeed || (atEnd && count % LINE_PIECE != 0)) {
+    next += 1;  // past the line feed, or past the one assumed after a short last piece
+    if (count % LINE_PIECE != 0 && buffer[count - 1] == '\r') --count;
+  } else if (atEnd && count == 0) {
+    buffer[0] = 0;
+    return false;
+  }
+  if (next > MAX_POSITION) return false;
+  buffer[count] = 0;
+  position = static_cast<int32_t>(next);
+  readAhead_->filePointer = next;
   return true;
 }
 

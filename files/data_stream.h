@@ -86,6 +86,10 @@ class DataStream {
   bool hasPendingWrites() const { return writeBehind_ && writeBehind_->length > 0; }
 
   long fileRead(void* destination, int32_t n);
+  // The window's bytes from offset on (refilled there when it does not hold offset): their
+  // count, 0 at the end of the file, -1 on a failed read.
+  int32_t windowAt(int64_t offset, const uint8_t** bytes);
+  bool readLineFromWindow(char* buffer, int32_t limit);
   // Moves the file pointer like the OS seek; the new offset or -1.
   int64_t fileSeek(int64_t offset, platform::SeekOrigin origin);
 };

@@ -179,9 +179,10 @@ void readText(int channel, StringValue& out, int n) {
 
 void readFileLine(int channel, StringValue& out) {
   FileChannel& stream = checkedChannel(channel);
-  // The line is read straight into the target's own buffer, kept from one line to the next.
+  // The line is read straight into the target's own buffer, kept from one line to the next;
+  // readLine terminates it, and the text ends at its first zero byte as before.
   out.reserve(FILE_LINE_LIMIT, false);
-  std::memset(out.buffer, 0, FILE_LINE_LIMIT + 1);
+  out.buffer[0] = 0;
   out.length = 0;
   if (!stream.isOpen() || !stream.readLine(out.buffer, FILE_LINE_LIMIT))
     failFatally(ERR_NO_SUCH_FILE);

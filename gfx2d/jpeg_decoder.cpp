@@ -108,7 +108,8 @@ JpegOutcome readImage(jpeg_decompress_struct* info, JpegErrors* errors, std::FIL
 }  // namespace
 
 bool decodeJpeg(const char* name, ImageBuffer& image) {
-  if (!name || !*name || platform::pathKind(name) == platform::PathKind::Folder) return false;
+  // Regular files only: a folder fails, and a FIFO would wait for a writer.
+  if (!name || !*name || !platform::isRegularFile(name)) return false;
   std::FILE* file = std::fopen(platform::toNativePath(name).c_str(), "rb");
   if (!file) return false;
   int64_t fileSize = -1;

@@ -31,6 +31,7 @@ struct Entry {
   std::string name;
   int64_t start = 0;  // from the carrier's start
   int32_t storedSize = 0;
+  int64_t decodedSize = 0;  // entries being written only
 };
 
 struct Archive {
@@ -38,15 +39,50 @@ struct Archive {
   std::vector<Entry> entries;
 };
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: vantrel-pack [--from-end] [-o OUT] CARRIER FILE...\n"
-               "       vantrel-pack --list CARRIER\n");
+// Exit codes, as --help lists them.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_IO = 1;        // a file could not be read or written
+constexpr int EXIT_USAGE = 2;     // the command line is not understood
+constexpr int EXIT_DAMAGED = 3;   // no archive to list, or one that does not hold together
+constexpr int EXIT_REFUSED = 4;   // an input cannot become an entry (name, size)
+
+const char* const USAGE =
+    "usage: vantrel-pack [--from-end] [-o OUT] CARRIER FILE...\n"
+    "       vantrel-pack --list CARRIER\n"
+    "       vantrel-pack --help\n";
+
+const char* const HELP =
+    "\n"
+    "Appends FILEs to CARRIER (normally a program built on Vantrel) as the archive its loaders\n"
+    "look into when a file is not found on disk. Each file becomes an entry named by its base\n"
+    "name (what follows the last '/' or '\\'), compressed with LZO1X. Lookups ignore folders and\n"
+    "letter case, so names that differ only in case are refused. An archive already appended\n"
+    "to CARRIER is replaced, not stacked; the program's own bytes are never touched, and an old\n"
+    "archive whose directory does not verifiably cover its entries is refused.\n"
+    "\n"
+    "  -o OUT      write the packed program to OUT and leave CARRIER as it is\n"
+    "  --from-end  store every offset counted back from the end of the packed file instead of\n"
+    "              from its start, so the archive stays valid when bytes are put in front of\n"
+    "              the program later (a self-extracting wrapper, say)\n"
+    "  --list      print the entries of CARRIER's archive: a header line, then one line per\n"
+    "              entry: its name, its size once decoded and its stored (compressed) size,\n"
+    "              both in bytes\n"
+    "  --help      this text\n"
+    "\n"
+    "Exit codes: 0 done; 1 a file could not be read or written; 2 the command line is not\n"
+    "understood; 3 CARRIER holds no archive to list, or a damaged one (nothing was written);\n"
+    "4 a file cannot become an entry (name longer than 255 bytes or colliding with another,\n"
+    "or too large).\n";
+
+int usage() {
+  std::fputs(USAGE, stderr);
+  std::fputs("Try 'vantrel-pack --help' for more.\n", stderr);
+  return EXIT_USAGE;
 }
 
-int fail(const std::string& message) {
+int fail(const std::string& message, int code = EXIT_IO) {
   std::fprintf(stderr, "vantrel-pack: %s\n", message.c_str());
-  return 1;
+  return code;
 }
 
 bool readFileBytes(const std::string& path, Bytes& bytes) {
@@ -147,8 +183,10 @@ int listArchive(const std::string& carrierPath) {
   std::string error;
   std::optional<Archive> archive = findArchive(carrier, error);
   if (!archive) {
-    return fail(carrierPath + ": " + (error.empty() ? std::string("holds no archive") : error));
+    if (error.empty()) return fail(carrierPath + ": holds no archive", EXIT_DAMAGED);
+    return fail(carrierPath + ": " + error, EXIT_DAMAGED);
   }
+  std::printf("name decoded-bytes stored-bytes\n");
   for (const Entry& entry : archive->entries) {
     const long long decoded =
         entry.storedSize >= vantrel::PackCodec::HEADER_SIZE ? wordAt(carrier, entry.start) : -1;
@@ -197,10 +235,14 @@ int pack(const std::string& carrierPath, const std::string& outPath,
   Bytes output;
   if (!readFileBytes(carrierPath, output)) return fail("cannot read carrier " + carrierPath);
   std::string error;
+  std::size_t replacedEntries = 0;
+  bool replaced = false;
   if (std::optional<Archive> old = findArchive(output, error)) {
     output.resize(static_cast<std::size_t>(old->start));
+    replacedEntries = old->entries.size();
+    replaced = true;
   } else if (!error.empty()) {
-    return fail(carrierPath + ": " + error + "; not replacing it");
+    return fail(carrierPath + ": " + error + "; not replacing it", EXIT_DAMAGED);
   }
 
   std::vector<std::string> seen;
@@ -208,24 +250,26 @@ int pack(const std::string& carrierPath, const std::string& outPath,
   for (const std::string& file : files) {
     const std::string name = entryName(file);
     if (name.empty() || name.size() > static_cast<std::size_t>(ARCHIVE_MAX_NAME_LENGTH))
-      return fail(file + ": an entry name must be 1 to 255 bytes long");
+      return fail(file + ": an entry name must be 1 to 255 bytes long", EXIT_REFUSED);
     // Lookups ignore letter case, so names that differ only in case would hide each other.
     const std::string key = lowerCaseName(name);
     for (const std::string& other : seen)
-      if (other == key) return fail(file + ": another file has the entry name \"" + name + "\"");
+      if (other == key)
+        return fail(file + ": another file has the entry name \"" + name + "\"", EXIT_REFUSED);
     seen.push_back(key);
     Bytes contents;
     if (!readFileBytes(file, contents)) return fail("cannot read " + file);
     Bytes stored;
     if (!vantrel::PackCodec::encodeEntry(contents.data(), contents.size(), stored))
-      return fail(file + ": cannot compress (too large?)");
+      return fail(file + ": cannot compress (too large?)", EXIT_REFUSED);
     Entry entry;
     entry.name = name;
     entry.start = static_cast<int64_t>(output.size());
     entry.storedSize = static_cast<int32_t>(stored.size());
     output.insert(output.end(), stored.begin(), stored.end());
     if (static_cast<int64_t>(output.size()) > MAX_CARRIER_SIZE)
-      return fail("the packed carrier would exceed 2 GiB");
+      return fail("the packed carrier would exceed 2 GiB", EXIT_REFUSED);
+    entry.decodedSize = static_cast<int64_t>(contents.size());
     entries.push_back(entry);
   }
 
@@ -233,7 +277,7 @@ int pack(const std::string& carrierPath, const std::string& outPath,
   for (const Entry& entry : entries) directorySize += 1 + entry.name.size() + 8;
   const int64_t directoryStart = static_cast<int64_t>(output.size());
   const int64_t total = directoryStart + directorySize + ARCHIVE_TRAILER_SIZE;
-  if (total > MAX_CARRIER_SIZE) return fail("the packed carrier would exceed 2 GiB");
+  if (total > MAX_CARRIER_SIZE) return fail("the packed carrier would exceed 2 GiB", EXIT_REFUSED);
   // End-relative offsets count back from the carrier's final size.
   const int64_t base = fromEnd ? total : 0;
   for (const Entry& entry : entries) {
@@ -245,7 +289,22 @@ int pack(const std::string& carrierPath, const std::string& outPath,
   output.push_back(0);
   output.insert(output.end(), ARCHIVE_MAGIC, ARCHIVE_MAGIC + 3);
   appendWord(output, directoryStart - base);
-  return replaceFile(outPath, output, carrierPath);
+  if (const int written = replaceFile(outPath, output, carrierPath); written != EXIT_OK) return written;
+
+  if (replaced) {
+    std::printf("vantrel-pack: replaced the archive already in %s (%zu %s)\n", carrierPath.c_str(),
+                replacedEntries, replacedEntries == 1 ? "entry" : "entries");
+  }
+  std::string named;
+  int64_t stored = 0;
+  for (const Entry& entry : entries) {
+    named += (named.empty() ? "" : ", ") + entry.name + " " + std::to_string(entry.decodedSize);
+    stored += entry.storedSize;
+  }
+  std::printf("vantrel-pack: appended %zu %s to %s (%s bytes; %lld bytes stored%s)\n", entries.size(),
+              entries.size() == 1 ? "entry" : "entries", outPath.c_str(), named.c_str(),
+              static_cast<long long>(stored), fromEnd ? ", offsets from the end" : "");
+  return EXIT_OK;
 }
 
 }  // namespace
@@ -257,37 +316,31 @@ int main(int argc, char** argv) {
   std::vector<std::string> operands;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument == "--from-end") {
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(USAGE, stdout);
+      std::fputs(HELP, stdout);
+      return EXIT_OK;
+    } else if (argument == "--from-end") {
       fromEnd = true;
     } else if (argument == "--list") {
       list = true;
     } else if (argument == "-o") {
-      if (++i == argc) {
-        usage();
-        return 2;
-      }
+      if (++i == argc) return usage();
       outPath = argv[i];
     } else if (argument == "--") {
       operands.insert(operands.end(), argv + i + 1, argv + argc);
       break;
     } else if (argument.size() > 1 && argument[0] == '-') {
-      usage();
-      return 2;
+      return usage();
     } else {
       operands.push_back(argument);
     }
   }
   if (list) {
-    if (operands.size() != 1 || fromEnd || !outPath.empty()) {
-      usage();
-      return 2;
-    }
+    if (operands.size() != 1 || fromEnd || !outPath.empty()) return usage();
     return listArchive(operands[0]);
   }
-  if (operands.size() < 2) {
-    usage();
-    return 2;
-  }
+  if (operands.size() < 2) return usage();
   const std::string carrier = operands[0];
   const std::vector<std::string> files(operands.begin() + 1, operands.end());
   return pack(carrier, outPath.empty() ? carrier : outPath, files, fromEnd);

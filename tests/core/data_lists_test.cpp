@@ -119,7 +119,7 @@ TEST_F(DataListsDeathTest, ReadBeforeAnyRestoreEndsWithOutOfData) {
         readDataNumber(number);
         std::fprintf(stderr, "read returned\n");
       },
-      ::testing::ExitedWithCode(0), "^ended with code 20\n$");
+      ::testing::ExitedWithCode(0), "^vantrel: ended by error 0020 out of data\nended with code 20\n$");
 }
 
 TEST_F(DataListsDeathTest, ReadingOneItemTooManyEndsWithOutOfData) {
@@ -143,7 +143,7 @@ TEST_F(DataListsDeathTest, ReadingOneItemTooManyEndsWithOutOfData) {
           read();
           std::fprintf(stderr, "third read returned\n");
         },
-        ::testing::ExitedWithCode(0), "^two items read\nended with code 20\n$");
+        ::testing::ExitedWithCode(0), "^two items read\nvantrel: ended by error 0020 out of data\nended with code 20\n$");
   }
 }
 
@@ -158,5 +158,5 @@ TEST_F(DataListsDeathTest, RestoringNoListLeavesNothingToRead) {
         int value = 0;
         readDataInt(value);
       },
-      ::testing::ExitedWithCode(0), "^ended with code 20\n$");
+      ::testing::ExitedWithCode(0), "^vantrel: ended by error 0020 out of data\nended with code 20\n$");
 }

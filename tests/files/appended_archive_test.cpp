@@ -342,9 +342,23 @@ TEST_F(ArchiveLookup, DamagedCarriersEndTheLookupSafely) {
 TEST_F(ArchiveLookup, PackingAgainReplacesTheArchive) {
   ASSERT_NO_FATAL_FAILURE(pack());
   const std::string once = readWholeFile(carrierPath());
-  ASSERT_NO_FATAL_FAILURE(pack());
+  const std::vector<StoredEntry> packed = directoryOf(once);
+  int64_t storedTotal = 0;
+  for (const StoredEntry& entry : packed) storedTotal += entry.storedSize;
+  const std::string largeSize = std::to_string(fs::file_size(source("Large.txt")));
+  const std::string appended = "vantrel-pack: appended 3 entries to " + carrierPath() + " (smalfont.png 27, Large.txt " +
+                               largeSize + ", empty.dat 0 bytes; " + std::to_string(storedTotal) + " bytes stored";
+  test::ProcessResult again = packer({carrierPath(), source("smalfont.png"), source("Large.txt"), source("empty.dat")});
+  ASSERT_EQ(again.exitCode, 0) << again.standardError;
+  EXPECT_EQ(again.standardOutput, "vantrel-pack: replaced the archive already in " + carrierPath() +
+                                      " (3 entries)\n" + appended + ")\n")
+      << "a replaced archive is said so, with its entry count";
   EXPECT_EQ(readWholeFile(carrierPath()), once) << "no second archive is stacked";
-  ASSERT_NO_FATAL_FAILURE(pack({"--from-end"}));
+  test::ProcessResult fromEnd =
+      packer({"--from-end", carrierPath(), source("smalfont.png"), source("Large.txt"), source("empty.dat")});
+  ASSERT_EQ(fromEnd.exitCode, 0) << fromEnd.standardError;
+  EXPECT_NE(fromEnd.standardOutput.find(appended + ", offsets from the end)\n"), std::string::npos)
+      << fromEnd.standardOutput;
   EXPECT_EQ(readWholeFile(carrierPath()).size(), once.size());
   EXPECT_EQ(readWholeFile(carrierPath()).substr(0, 18), "the program itself");
 
@@ -352,6 +366,7 @@ TEST_F(ArchiveLookup, PackingAgainReplacesTheArchive) {
   EXPECT_EQ(list.exitCode, 0);
   const std::vector<StoredEntry> entries = directoryOf(readWholeFile(carrierPath()));
   EXPECT_EQ(list.standardOutput,
+            "name decoded-bytes stored-bytes\n"
             "smalfont.png 27 " + std::to_string(entries[0].storedSize) + "\nLarge.txt " +
                 std::to_string(fs::file_size(source("Large.txt"))) + " " +
                 std::to_string(entries[1].storedSize) + "\nempty.dat 0 " +
@@ -375,21 +390,25 @@ TEST_F(ArchiveLookup, PackerRefusesBadInputAndLeavesTheCarrierUnchanged) {
   fs::create_directories(folder.file("other"));
   writeWholeFile(folder.file("other/SMALFONT.png"), "x");
   const std::string longName = folder.path() + "/" + std::string(256, 'n');
+  // The exit codes are those --help documents.
   struct Case {
     std::vector<std::string> arguments;
     const char* message;
+    int exitCode;
   } cases[] = {
-      {{carrierPath(), source("smalfont.png"), folder.file("other/SMALFONT.png")}, "entry name"},
-      {{carrierPath(), source("smalfont.png"), folder.file("nowhere.txt")}, "cannot read"},
-      {{carrierPath(), folder.path()}, "cannot read"},
-      {{carrierPath(), longName}, "255"},
-      {{folder.file("no-carrier"), source("smalfont.png")}, "cannot read carrier"},
-      {{"--list", folder.file("src/empty.dat")}, "holds no archive"},
+      {{carrierPath(), source("smalfont.png"), folder.file("other/SMALFONT.png")}, "entry name", 4},
+      {{carrierPath(), source("smalfont.png"), folder.file("nowhere.txt")}, "cannot read", 1},
+      {{carrierPath(), folder.path()}, "cannot read", 1},
+      {{carrierPath(), longName}, "255", 4},
+      {{folder.file("no-carrier"), source("smalfont.png")}, "cannot read carrier", 1},
+      {{"--list", folder.file("src/empty.dat")}, "holds no archive", 3},
+      {{"--bogus", carrierPath(), source("empty.dat")}, "usage:", 2},
+      {{"--list", carrierPath(), carrierPath()}, "usage:", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     test::ProcessResult result = packer(c.arguments);
-    EXPECT_NE(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, c.exitCode);
     EXPECT_NE(result.standardError.find(c.message), std::string::npos) << result.standardError;
     EXPECT_EQ(readWholeFile(carrierPath()), before);
   }
@@ -420,7 +439,7 @@ TEST_F(ArchiveLookup, PackerRefusesBadInputAndLeavesTheCarrierUnchanged) {
       h.damage(damaged);
       writeWholeFile(carrierPath(), damaged);
       test::ProcessResult result = packer({carrierPath(), source("empty.dat")});
-      EXPECT_NE(result.exitCode, 0);
+      EXPECT_EQ(result.exitCode, 3);
       EXPECT_NE(result.standardError.find("not replacing it"), std::string::npos) << result.standardError;
       EXPECT_EQ(readWholeFile(carrierPath()), damaged) << "the carrier stays as it was";
     }
@@ -433,6 +452,19 @@ TEST_F(ArchiveLookup, PackerRefusesBadInputAndLeavesTheCarrierUnchanged) {
   test::ProcessResult result = packer({carrierPath(), source("empty.dat")});
   EXPECT_NE(result.exitCode, 0);
   EXPECT_EQ(readWholeFile(carrierPath()), broken);
+}
+
+// --help explains the options, the --list columns and every exit code, and exits with 0.
+TEST_F(ArchiveLookup, PackerHelpExplainsOptionsColumnsAndExitCodes) {
+  for (const char* option : {"--help", "-h"}) {
+    test::ProcessResult help = packer({option});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* part : {"usage: vantrel-pack", "--from-end", "counted back from the end", "--list",
+                             "header line", "decoded", "stored", "Exit codes: 0", "1 a file", "2 the command line",
+                             "3 CARRIER", "4 a file"}) {
+      EXPECT_NE(help.standardOutput.find(part), std::string::npos) << part;
+    }
+  }
 }
 
 }  // namespace

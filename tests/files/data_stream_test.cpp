@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,46 @@ TEST(ReadAhead, AgreesWithAMemoryStreamOverARandomWalk) {
       ASSERT_TRUE(memory.seekTo(offset, fromEnd));
     }
     ASSERT_EQ(file.position, memory.position);
+  }
+}
+
+// Files opened for reading find their lines in the read-ahead window; a file opened for
+// writing reads them piece by piece. Both must give the same lines and positions on texts
+// that put line feeds, carriage returns and file ends at and around every piece boundary.
+TEST(DataStreamLines, TheReadAheadPathGivesWhatThePiecePathGives) {
+  TemporaryFolder folder;
+  const std::string path = folder.file("lines.bin");
+  std::mt19937 random(12);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const int length = static_cast<int>(random() % 2300);
+    for (int i = 0; i < length; ++i) {
+      const unsigned pick = random() % 40;
+      bytes.push_back(pick == 0 ? '\n' : pick == 1 ? '\r' : pick == 2 ? '\0' : static_cast<char>('a' + pick % 26));
+    }
+    // Line ends placed right at piece boundaries, and long lines beyond the limit.
+    if (round % 3 == 0 && length > 130) bytes[63] = '\r', bytes[64] = '\n', bytes[127] = '\n';
+    if (round % 5 == 0) bytes.append(static_cast<std::size_t>(64 * (1 + round % 3)), 'z');
+    SCOPED_TRACE("round " + std::to_string(round));
+
+    DataStream window;
+    DataStream pieces;
+    ASSERT_TRUE(pieces.openWrite(path.c_str()));
+    ASSERT_TRUE(pieces.writeBytes(bytes.data(), static_cast<int32_t>(bytes.size())));
+    ASSERT_TRUE(pieces.seekTo(0, false));
+    ASSERT_TRUE(window.openRead(path.c_str()));
+    for (int line = 0;; ++line) {
+      char a[1025];
+      char b[1025];
+      const int32_t limit = line % 7 == 6 ? 100 : 1024;
+      const bool gotA = window.readLine(a, limit);
+      const bool gotB = pieces.readLine(b, limit);
+      ASSERT_EQ(gotA, gotB) << "line " << line;
+      if (!gotA) break;
+      ASSERT_STREQ(a, b) << "line " << line;
+      ASSERT_EQ(window.position, pieces.position) << "line " << line;
+      ASSERT_LT(line, 5000);
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -295,7 +297,20 @@ TEST(FileChannelFailures, AreFatalWithTheirCodes) {
     EXPECT_EQ(result.standardOutput, std::string(c.printedFirst) + "exit\n");
     const std::string log = readWholeFile(folder.file("ErrorLog.txt"));
     EXPECT_NE(log.find("-End On Line\n" + std::to_string(c.code) + "\n"), std::string::npos) << log;
+    char line[64];
+    std::snprintf(line, sizeof line, "vantrel: ended by error %.4d ", c.code);
+    EXPECT_EQ(result.standardError.rfind(line, 0), 0u) << result.standardError;
   }
+
+  // Writes still held when the program returns reach the file at the shutdown; refused there,
+  // they end the process as any fatal failure does, with the line on standard error.
+  TemporaryFolder folder;
+  test::ProcessResult result =
+      test::runProcess({test::testProgramPath("file_fatal_program"), "end-over-limit", folder.file("scratch")},
+                       folder.path(), {"TMPDIR=" + folder.path(), "ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, "exit\n");
+  EXPECT_EQ(result.standardError, "vantrel: ended by error 0003 no such file\n");
 }
 
 // Runs inside a private 64 KiB tmpfs (see FullDisk.WritesThatDoNotFitEndTheProgram).
