@@ -280,7 +280,7 @@ TEST(FileChannelFailures, AreFatalWithTheirCodes) {
       {"reopen-over-limit", ERR_NO_SUCH_FILE, ""},
       {"seek-over-limit", ERR_NO_SUCH_FILE, ""},
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-      // Sanitizers reserve far more address space than the limit this case sets.
+      // Sanitizers reserve their address space up front and allocate on their own terms.
       {"text-beyond-memory", ERR_OUT_OF_MEMORY, ""},
 #endif
   };

@@ -1,6 +1,7 @@
 // A program on the runtime that ends through a fatal file-channel failure chosen by its first
 // argument; the second argument is a scratch file it may use.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -87,13 +88,19 @@ int applicationMain() {
     openFile(0, path, 1);
     readText(0, line, 2000000000);
   } else if (scenario == "text-beyond-memory") {
-    // A sparse file of 1 GiB read whole under an address-space limit of 256 MiB: the
-    // allocation fails, which is "out of memory", not an abort.
+    // A sparse file of 1 GiB read whole with only 128 MiB of address space left to the
+    // process: the allocation fails, which is "out of memory", not an abort.
     openFile(0, path, 0);
     seekFile(0, (1 << 30) - 1, 0);
     writeUint8(0, 1);
     closeFile(0);
-    rlimit limit{256u << 20, 256u << 20};
+    unsigned long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (128u << 20);
+    rlimit limit{room, room};
     setrlimit(RLIMIT_AS, &limit);
     openFile(0, path, 1);
     readText(0, line, (1 << 30) - 1);
