@@ -339,6 +339,34 @@ TEST_F(MeshDrawing, BothTextureUnitsFromSpritesOrTheSlotsOwnTable) {
   deleteSprite(*engine_, YELLOW);
 }
 
+TEST_F(MeshDrawing, SphereMappingTakesTheTextureFromTheNormals) {
+  // Red with a blue middle. The square's own coordinates put its centre on the texture's
+  // corner (red); sphere mapping of a square facing the eye puts it on the middle (blue).
+  constexpr int MAP = 43;
+  ImageBuffer image;
+  ASSERT_TRUE(image.resize(16, 16));
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const bool middle = x >= 4 && x < 12 && y >= 4 && y < 12;
+      uint8_t* p = image.pixel(x, y);
+      p[0] = middle ? 0 : 255, p[1] = 0, p[2] = middle ? 255 : 0, p[3] = 255;
+    }
+  }
+  ASSERT_TRUE(setSpriteImage(*engine_, MAP, image, false));
+  test::buildObject(SLOT, {test::square(0, 0, -10, 3)}, WHITE);
+  setObjectTextures(MAP, -1);
+  for (int mapping : {0, 1}) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    setEnvironmentMapping(mapping);
+    drawObjectFrame(SLOT, 0);
+    EXPECT_EQ(pixelAt(128, 64), mapping ? (Rgba{0, 0, 255, 255}) : (Rgba{255, 0, 0, 255})) << "mapping " << mapping;
+  }
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+  setEnvironmentMapping(0);
+  setObjectTextures(-1, -1);
+  deleteSprite(*engine_, MAP);
+}
+
 TEST_F(MeshDrawing, BumpMappingLightsAFlatNormalMapByTheLightsDirection) {
   constexpr int NORMAL_MAP = 42;
   ImageBuffer flat;
