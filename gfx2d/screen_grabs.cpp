@@ -83,11 +83,18 @@ void readBackIntoTexture(OpenGLVerivure& engine, int x, int y, int w, int h, uin
                  grabPixels.data());
   }
   grabTexture.assign(static_cast<std::size_t>(textureWidth) * textureHeight * 4, 0);
+  // Along a program row the window pixel moves by a fixed step, whatever the orientation.
+  int stepX = 0, stepY = 0;
+  windowPixelOf(engine, 1, 0, stepX, stepY);
+  int originX = 0, originY = 0;
+  windowPixelOf(engine, 0, 0, originX, originY);
+  stepX -= originX;
+  stepY -= originY;
   for (int j = 0; j < h; ++j) {
     uint8_t* target = &grabTexture[static_cast<std::size_t>(h - 1 - j) * textureWidth * 4];
-    for (int i = 0; i < w; ++i, target += 4) {
-      int windowX = 0, windowY = 0;
-      windowPixelOf(engine, x + i, y + j, windowX, windowY);
+    int windowX = 0, windowY = 0;
+    windowPixelOf(engine, x, y + j, windowX, windowY);
+    for (int i = 0; i < w; ++i, target += 4, windowX += stepX, windowY += stepY) {
       if (windowX < left || windowX > right || windowY < top || windowY > bottom) continue;
       const uint8_t* source =
           &grabPixels[(static_cast<std::size_t>(bottom - windowY) * readWidth + (windowX - left)) * 4];
@@ -190,7 +197,8 @@ void grabSpriteOn(OpenGLVerivure& engine, int n, int x, int y, int w, int h) {
   if (sprite.mipTexture) glDeleteTextures(1, &sprite.mipTexture);
   sprite.mipTexture = 0;
   // A texture of the same size is reused; only its pixels change.
-  if (!prepareEmptyTexture(&sprite.texture, textureWidth, textureHeight, false, false)) {
+  const bool sameSize = sprite.texture && sprite.textureWidth == textureWidth && sprite.textureHeight == textureHeight;
+  if (!sameSize && !prepareEmptyTexture(&sprite.texture, textureWidth, textureHeight, false, false)) {
     deleteSprite(engine, n);
     return;
   }
