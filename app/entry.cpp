@@ -11,6 +11,7 @@
 #include "files/file_system_commands.h"
 #include "gfx2d/fonts.h"
 #include "gfx2d/framebuffers.h"
+#include "gfx2d/large_images.h"
 #include "gfx2d/texture_store.h"
 #include "gfx3d/scene3d.h"
 #include "input/input_state.h"
@@ -44,6 +45,7 @@ void installRuntimeHooks() {
   engineHooks().releaseSurfaces = releaseSurfaces;
   engineHooks().resetViewport = resetSurfaceViewport;
   frameHooks().endSurfaceDrawing = endSurfaceDrawing;
+  installDrawingHooks();
   ProcessWindowHooks& process = processWindowHooks();
   process.enterWindowedMode = [] {
     if (OpenGLVerivure* instance = engine()) enterWindowedMode(instance);

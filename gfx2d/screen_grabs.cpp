@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "window/gl_extensions.h"
 #include "window/gl_state_cache.h"
+#include "window/screen_orientation.h"
 
 namespace vantrel {
 
@@ -142,14 +143,9 @@ void drawableSize(const OpenGLVerivure& engine, int& width, int& height) {
 }
 
 void windowPixelOf(const OpenGLVerivure& engine, int x, int y, int& windowX, int& windowY) {
-  const int W = engine.screenWidth;
-  const int H = engine.screenHeight;
-  switch (engine.orientation) {
-    case 1: windowX = W - 1 - y; windowY = x; break;
-    case 2: windowX = W - 1 - x; windowY = H - 1 - y; break;
-    case 3: windowX = y; windowY = H - 1 - x; break;
-    default: windowX = x; windowY = y; break;
-  }
+  const ScreenPoint p = toWindowPoint(engine.orientation, x, y, engine.screenWidth, engine.screenHeight);
+  windowX = p.x;
+  windowY = p.y;
 }
 
 void copyScreenToTexture(OpenGLVerivure& engine, int x, int y, int w, int h, uint32_t texture, int textureWidth,

@@ -239,6 +239,12 @@ void bindSprite(OpenGLVerivure& engine, int a, int b, bool mip, const uint32_t* 
 
 int boundSprite() { return boundSpriteNumber; }
 
+bool secondTextureUnitOff() {
+  if (!glExtensions().glActiveTextureARB) return true;
+  const GlStateCache& cache = glStateCache();
+  return cache.activeTextureUnit == 0 && cache.texturing[1] == 0;
+}
+
 void unbindSprites(OpenGLVerivure& engine) { bindSprite(engine, -1, -1, false); }
 
 void spriteSize(const OpenGLVerivure& engine, int n, int& width, int& height) {

@@ -45,6 +45,9 @@ bool loadImageFile(OpenGLVerivure& engine, int n, const char* name, int key, boo
 void bindSprite(OpenGLVerivure& engine, int a, int b, bool mip, const uint32_t* nameTable = nullptr);
 // The sprite number of the last bindSprite; texture coordinates are passed only while >= 0.
 int boundSprite();
+// True while texture unit 0 is known to be the active one and unit 1 to have texturing off
+// (after a bind of one sprite).
+bool secondTextureUnitOff();
 // Both texture units without a texture (the render-state reset uses it).
 void unbindSprites(OpenGLVerivure& engine);
 

@@ -10,6 +10,7 @@
 #include "gfx2d/texture_store.h"
 #include "platform/gl_context.h"
 #include "window/gl_state_cache.h"
+#include "window/screen_orientation.h"
 
 namespace vantrel {
 
@@ -69,14 +70,9 @@ void loadView(Verivure3D& scene) {
 // The GL viewport of the program's viewport rectangle, turned by the orientation the same
 // way the 2D viewport is.
 void setOrientedViewport(const OpenGLVerivure& e) {
-  int x = e.viewportX, y = e.viewportY, w = e.viewportWidth, h = e.viewportHeight;
-  int W = e.screenWidth, H = e.screenHeight;
-  switch (e.orientation) {
-    case 1: glViewport(W - y - h, H - x - w, h, w); break;
-    case 2: glViewport(W - x - w, y, w, h); break;
-    case 3: glViewport(y, x, h, w); break;
-    default: glViewport(x, H - y - h, w, h); break;
-  }
+  const GlViewportRect rect = orientedViewport(e.orientation, e.viewportX, e.viewportY, e.viewportWidth,
+                                               e.viewportHeight, e.screenWidth, e.screenHeight);
+  glViewport(rect.x, rect.y, rect.width, rect.height);
 }
 
 // The height of the current drawing target: an off-screen surface's image, else the window.

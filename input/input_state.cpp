@@ -8,7 +8,7 @@
 #include "core/errors.h"
 #include "core/runtime_hooks.h"
 #include "input/joysticks.h"
-#include "input/screen_orientation.h"
+#include "window/screen_orientation.h"
 #include "platform/input_devices.h"
 #include "window/engine.h"
 #include "window/frame_loop.h"
@@ -69,11 +69,11 @@ MouseUpdate updateMouse(MouseRecord& record, bool consume) {
 
 // The record's position as the program sees it: turned by the orientation and kept on the
 // last pixel of the turned screen.
-input::Point programPosition(const MouseRecord& record) {
+ScreenPoint programPosition(const MouseRecord& record) {
   int width, height;
   windowSize(&width, &height);
   int orientation = currentOrientation();
-  input::Point point = input::toProgramPoint(orientation, record.x, record.y, width, height);
+  ScreenPoint point = toProgramPoint(orientation, record.x, record.y, width, height);
   bool quarterTurn = orientation == 1 || orientation == 3;
   point.x = clampToLast(point.x, quarterTurn ? height : width);
   point.y = clampToLast(point.y, quarterTurn ? width : height);
@@ -85,10 +85,10 @@ void readMouseQuery(int* x, int* y, int* button1, int* button2) {
   if (!state) return;
   MouseRecord& record = currentRecord();
   MouseUpdate update = updateMouse(record, true);
-  input::Point point = programPosition(record);
+  ScreenPoint point = programPosition(record);
   int width, height;
   windowSize(&width, &height);
-  input::Point back = input::toWindowPoint(currentOrientation(), point.x, point.y, width, height);
+  ScreenPoint back = toWindowPoint(currentOrientation(), point.x, point.y, width, height);
   record.x = back.x;
   record.y = back.y;
   *x = point.x;
@@ -103,7 +103,7 @@ void mouseSnapshotForWaits(int* x, int* y, unsigned* buttons) {
   if (!state) return;
   MouseRecord& record = currentRecord();
   *buttons = updateMouse(record, false).buttons;
-  input::Point point = programPosition(record);
+  ScreenPoint point = programPosition(record);
   *x = point.x;
   *y = point.y;
 }
@@ -288,7 +288,7 @@ void setMousePosition(int x, int y) {
   if (!state) return;
   int width, height;
   windowSize(&width, &height);
-  input::Point point = input::toWindowPoint(currentOrientation(), x, y, width, height);
+  ScreenPoint point = toWindowPoint(currentOrientation(), x, y, width, height);
   MouseRecord& record = currentRecord();
   record.x = record.lastX = clampToLast(point.x, width);
   record.y = record.lastY = clampToLast(point.y, height);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "input/screen_orientation.h"
+#include "window/screen_orientation.h"
 #include "platform/input_devices.h"
 #include "window/engine.h"
 
@@ -43,7 +43,7 @@ int currentOrientation() {
 double turnedAxis(int index, Axis a, Axis b, bool first) {
   platform::JoystickReading reading = readJoystickAt(index);
   double x = reading.axes[a], y = reading.axes[b];
-  input::turnDirection(currentOrientation(), x, y);
+  turnDirection(currentOrientation(), x, y);
   return scaleAxis(first ? x : y);
 }
 
@@ -124,7 +124,7 @@ bool anyJoystickActive(const InputState& input, int orientation) {
       if (button & 0x80) return true;
     }
     double x = reading.axes[AXIS_X], y = reading.axes[AXIS_Y];
-    input::turnDirection(orientation, x, y);
+    turnDirection(orientation, x, y);
     for (double axis : {x, y, static_cast<double>(reading.axes[AXIS_Z])}) {
       if (std::fabs(scaleAxis(axis)) > 0.1) return true;
     }

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "window/frame_loop.h"
 #include "window/gl_extensions.h"
 #include "window/gl_state_cache.h"
+#include "window/screen_orientation.h"
 
 namespace vantrel {
 
@@ -300,8 +302,6 @@ void setWindowViewport(OpenGLVerivure* engine, int x, int y, int w, int h) {
       {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
       {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
   };
-  int W = engine->screenWidth;
-  int H = engine->screenHeight;
   glMatrixMode(GL_PROJECTION);
   if (orientation >= 1 && orientation <= 3) {
     glLoadMatrixf(TURNS[orientation - 1]);
@@ -309,12 +309,8 @@ void setWindowViewport(OpenGLVerivure* engine, int x, int y, int w, int h) {
     glLoadIdentity();
   noteModelViewChange();
   }
-  switch (orientation) {
-    case 1: glViewport(W - y - h, H - x - w, h, w); break;
-    case 2: glViewport(W - x - w, y, w, h); break;
-    case 3: glViewport(y, x, h, w); break;
-    default: glViewport(x, H - y - h, w, h); break;
-  }
+  GlViewportRect rect = orientedViewport(orientation, x, y, w, h, engine->screenWidth, engine->screenHeight);
+  glViewport(rect.x, rect.y, rect.width, rect.height);
   glOrtho(0, w, h, 0, -1, 1);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
@@ -340,8 +336,8 @@ void resetRenderState(OpenGLVerivure* engine) {
   glDisableCached(GL_CULL_FACE);
   glFrontFace(GL_CCW);
   glEnableCached(GL_ALPHA_TEST);
-  glAlphaFunc(GL_GREATER, 0.05f);
   engine->alphaTestRef = 0.05f;
+  setGlAlphaReference(engine->alphaTestRef);
   glColor4f(1, 1, 1, 1);
   glDisableCached(GL_FOG);
   glDisableCached(GL_LINE_SMOOTH);
@@ -397,6 +393,11 @@ void releaseGlResources(OpenGLVerivure* engine) {
   }
   engine->screenWidth = 0;
   engine->screenHeight = 0;
+}
+
+void setGlAlphaReference(float t) {
+  const double lastFailing = std::floor(static_cast<double>(t) * 255.0);
+  glAlphaFunc(GL_GREATER, static_cast<GLclampf>(lastFailing / 255.0));
 }
 
 void setSmoothing(int value) {

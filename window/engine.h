@@ -70,6 +70,9 @@ void resetRenderState(OpenGLVerivure* engine);
 // Deletes every texture, leaves full screen and destroys the window; the context survives.
 void releaseGlResources(OpenGLVerivure* engine);
 void setSmoothing(int value);
+// The alpha test as GL_GREATER against t: an alpha byte b passes when b / 255 > t. The GL
+// rounds its reference to the byte grid, so it is handed the largest byte that must fail.
+void setGlAlphaReference(float t);
 // The 2D viewport on the window in program coordinates (turned by the orientation);
 // w <= 0 or h <= 0 means the whole screen.
 void setWindowViewport(OpenGLVerivure* engine, int x, int y, int w, int h);

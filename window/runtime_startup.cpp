@@ -106,7 +106,9 @@ void startRuntime(int showFlag, const char* title) {
   setArchiveFiles(program.c_str(), program.c_str());
 
   takeFrameStamps();
-  if (platform::hasGlContext()) {
+  if (hooks.clearScreen) {
+    hooks.clearScreen(0);
+  } else if (platform::hasGlContext()) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }

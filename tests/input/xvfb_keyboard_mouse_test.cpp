@@ -16,7 +16,7 @@
 #include "core/named_functions.h"
 #include "core/project_settings.h"
 #include "input/input_state.h"
-#include "input/screen_orientation.h"
+#include "window/screen_orientation.h"
 #include "platform/input_devices.h"
 #include "platform/window.h"
 #include "tests/support/test_support.h"
@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int WIDTH = 320, HEIGHT = 240;
 constexpr int FRAME_LIMIT = 3000;
 
-using input::Point;
+using Point = ScreenPoint;
 
 struct Desktop {
   std::unique_ptr<test::TemporaryFolder> logs;

@@ -70,7 +70,8 @@ TEST(RenderState, ResetPutsEveryPieceOfStateBackToThe2DDefaults) {
   EXPECT_EQ(value, GL_GREATER);
   GLfloat reference = 0;
   glGetFloatv(GL_ALPHA_TEST_REF, &reference);
-  EXPECT_NEAR(reference, 0.05f, 1e-6);
+  // The threshold 0.05 reaches the GL as the last alpha byte it must reject: 12.
+  EXPECT_NEAR(reference, 12.0f / 255.0f, 1e-6);
   glGetIntegerv(GL_SHADE_MODEL, &value);
   EXPECT_EQ(value, GL_FLAT);
   glGetIntegerv(GL_FRONT_FACE, &value);
