@@ -27,6 +27,13 @@ struct BillboardState {
   GLint filter = 0;
   uint64_t normalGeneration = ~uint64_t{0};
   float normal[3] = {};
+  // The quad's half width along the camera's right vector, its height along the up vector and
+  // its texture corner, for one size of sprite and texture, one scale and one camera.
+  uint64_t extentView = ~uint64_t{0};
+  int16_t width = 0, height = 0, textureWidth = 0, textureHeight = 0;
+  float scale = 0;
+  float across[3] = {}, upward[3] = {};
+  float u = 0, v = 0;
 };
 BillboardState last;
 
@@ -111,16 +118,29 @@ void drawBillboard(OpenGLVerivure& engine, int n, float x, float y, float z, flo
   const SpriteRecord& record = engine.spriteTable[n];
   if (record.width <= 0 || record.height <= 0) return;
   const float* view = cameraMatrix();
-  // Rows of the rotation: the camera's right, up and viewing direction.
-  const float right[3] = {view[0], view[4], view[8]};
-  const float up[3] = {view[1], view[5], view[9]};
-  const float halfWidth = static_cast<float>(record.width >> 2) * scale;
-  const float height = static_cast<float>(record.height >> 1) * scale;
-  const float u = (static_cast<float>(record.width) - 0.5f) / record.textureWidth;
-  const float v = (static_cast<float>(record.height) - 0.5f) / record.textureHeight;
-  const float leftX = x - halfWidth * right[0], leftY = y - halfWidth * right[1], leftZ = z - halfWidth * right[2];
-  const float rightX = x + halfWidth * right[0], rightY = y + halfWidth * right[1], rightZ = z + halfWidth * right[2];
-  const float upX = height * up[0], upY = height * up[1], upZ = height * up[2];
+  if (last.extentView != last.modelView || last.width != record.width || last.height != record.height ||
+      last.textureWidth != record.textureWidth || last.textureHeight != record.textureHeight ||
+      last.scale != scale) {
+    // Rows of the rotation: the camera's right, up and viewing direction.
+    const float halfWidth = static_cast<float>(record.width >> 2) * scale;
+    const float height = static_cast<float>(record.height >> 1) * scale;
+    for (int i = 0; i < 3; ++i) {
+      last.across[i] = halfWidth * view[4 * i];
+      last.upward[i] = height * view[4 * i + 1];
+    }
+    last.u = (static_cast<float>(record.width) - 0.5f) / record.textureWidth;
+    last.v = (static_cast<float>(record.height) - 0.5f) / record.textureHeight;
+    last.extentView = last.modelView;
+    last.width = record.width, last.height = record.height;
+    last.textureWidth = record.textureWidth, last.textureHeight = record.textureHeight;
+    last.scale = scale;
+  }
+  const float* across = last.across;
+  const float* upward = last.upward;
+  const float u = last.u, v = last.v;
+  const float leftX = x - across[0], leftY = y - across[1], leftZ = z - across[2];
+  const float rightX = x + across[0], rightY = y + across[1], rightZ = z + across[2];
+  const float upX = upward[0], upY = upward[1], upZ = upward[2];
 
   bindForBillboard(engine, n, record.texture);
   setNormal(view);
