@@ -44,6 +44,7 @@ void releaseLargeImage(OpenGLVerivure& engine, int slot) {
       if (tile && onContext) glDeleteTextures(1, &tile);
     }
   }
+  noteTextureChange();
   image = LargeImage{};
 }
 
@@ -122,6 +123,7 @@ void drawLargeImage(OpenGLVerivure& engine, int slot) {
   }
   bindSprite(engine, -1, -1, false);
   glBindTexture(GL_TEXTURE_2D, 0);
+  noteTextureChange();
   glDisableCached(GL_BLEND);
   engine.alphaMode = 1.0f;
   glColor4f(1, 1, 1, 1);

@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include "gfx2d/texture_store.h"
+#include "window/gl_state_cache.h"
 
 namespace vantrel {
 
@@ -33,10 +34,12 @@ bool bindSpriteForDrawing(OpenGLVerivure& engine, int n, SpriteEdges edges) {
   if (textureParameter(GL_TEXTURE_MIN_FILTER) != filter) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    noteTextureChange();
   }
   if (textureParameter(GL_TEXTURE_WRAP_S) != wrap) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    noteTextureChange();
   }
   return filter == GL_LINEAR;
 }
@@ -45,6 +48,7 @@ void restoreFontFilter(int n) {
   if (n < FIRST_FONT_SPRITE) return;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  noteTextureChange();
 }
 
 SpriteDraw::SpriteDraw(int n, SpriteEdges edges) {

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/project_settings.h"
 #include "gfx2d/fonts.h"
+#include "gfx2d/sprite_drawing.h"
 #include "gfx2d/text_output.h"
 #include "gfx2d/texture_store.h"
 #include "gfx3d/object_drawing.h"
@@ -355,6 +356,8 @@ TEST_F(SceneDrawing, BillboardsMatchPlainGlAcrossStateChanges) {
     setLight(0, WHITE, 0, 0, 0, -1, 0, -1, 180);  // lit from here on: the normal shows
     drawObject(SLOT, 0, 0, 0, 0);  // its own model-view, both texture units, a normal array
     billboard(*engine_, 5, 2, -2, -10, 1);
+    drawSprite(5, 4, 4);  // the same sprite in 2D, repeating edges, no new bind
+    billboard(*engine_, 5, 0, 3, -10, 1.5f);
     drawAxes3D(5, -2, -12);  // a model-view of its own, popped
     billboard(*engine_, 5, 4, 0, -10, 1);
     ASSERT_TRUE(setSpriteImage(*engine_, 5, gradient(32, 8, 128), false));  // a new texture
