@@ -20,6 +20,7 @@
 #include "gfx2d/drawing.h"
 #include "gfx2d/fonts.h"
 #include "gfx2d/large_images.h"
+#include "gfx2d/line_input.h"
 #include "gfx2d/primitives.h"
 #include "gfx2d/screen_capture.h"
 #include "gfx2d/sprite_collision.h"

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "gfx2d/large_images.h"
 #include "gfx2d/texture_conversions.h"
 #include "gfx2d/texture_store.h"
 #include "platform/gl_context.h"
@@ -206,6 +207,58 @@ void grabSpriteOn(OpenGLVerivure& engine, int n, int x, int y, int w, int h) {
   sprite.vMax = static_cast<float>(h) / textureHeight;
   copyScreenToTexture(engine, x, y, w, h, sprite.texture, textureWidth, textureHeight);
   unbindSprites(engine);
+}
+
+int screenTileSize(int width, int height, int limit) {
+  int tile = 128;
+  while (tile < std::max(width, height) && tile < limit) tile *= 2;
+  return std::min(tile, limit);
+}
+
+bool grabToLargeImage(OpenGLVerivure& engine, int slot) {
+  if (!isLargeImageSlot(slot) || !platform::hasGlContext()) return false;
+  const bool turned = engine.orientation == 1 || engine.orientation == 3;
+  const int width = turned ? engine.screenHeight : engine.screenWidth;
+  const int height = turned ? engine.screenWidth : engine.screenHeight;
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  if (width < 1 || height < 1 || limit < 1) return false;
+  const int t = screenTileSize(width, height, limit);
+  const int columns = (width + t - 1) / t;
+  const int rows = (height + t - 1) / t;
+  if (columns > LARGE_IMAGE_TILES || rows > LARGE_IMAGE_TILES) return false;
+  LargeImage& image = largeImage(slot);
+  // Tiles outside the new grid go; the others are kept when their size is right.
+  for (int column = 0; column < LARGE_IMAGE_TILES; ++column) {
+    for (int row = 0; row < LARGE_IMAGE_TILES; ++row) {
+      if (column < columns && row < rows) continue;
+      uint32_t& tile = image.tiles[column][row];
+      if (tile) glDeleteTextures(1, &tile);
+      tile = 0;
+      image.textureWidth[column][row] = image.textureHeight[column][row] = 0;
+      image.imageWidth[column][row] = image.imageHeight[column][row] = 0;
+    }
+  }
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      uint32_t& tile = image.tiles[column][row];
+      if (!prepareEmptyTexture(&tile, t, t, false, false, true)) {
+        releaseLargeImage(engine, slot);
+        return false;
+      }
+      const int left = column * t, top = row * t;
+      const int pictureWidth = std::min(t, width - left);
+      const int pictureHeight = std::min(t, height - top);
+      copyScreenToTexture(engine, left, top, pictureWidth, pictureHeight, tile, t, t);
+      image.textureWidth[column][row] = image.textureHeight[column][row] = static_cast<int16_t>(t);
+      image.imageWidth[column][row] = static_cast<int16_t>(pictureWidth);
+      image.imageHeight[column][row] = static_cast<int16_t>(pictureHeight);
+    }
+  }
+  image.tilesX = static_cast<uint8_t>(columns);
+  image.tilesY = static_cast<uint8_t>(rows);
+  unbindSprites(engine);
+  return true;
 }
 
 }  // namespace vantrel

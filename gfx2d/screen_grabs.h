@@ -32,4 +32,14 @@ void copyScreenToTexture(OpenGLVerivure& engine, int x, int y, int w, int h, uin
 // grabSprite on an engine with a context: sprite n becomes the screen rectangle.
 void grabSpriteOn(OpenGLVerivure& engine, int n, int x, int y, int w, int h);
 
+// The tile side for a screen grab of width x height: the power of two from 128 up that covers
+// the larger side, at most the GL's texture limit.
+int screenTileSize(int width, int height, int limit);
+// Copies the whole screen as the program sees it (turned with the orientation) into large
+// image slot (0-7) in tiles of screenTileSize. Tiles of that size already in the slot are
+// reused and only their pixels change. The tiles keep no alpha: a picture of the screen is
+// opaque. False (slot untouched) for a slot out of range or a screen that needs more than
+// 8 x 8 tiles; false with the slot released when a tile cannot be made.
+bool grabToLargeImage(OpenGLVerivure& engine, int slot);
+
 }  // namespace vantrel

@@ -126,13 +126,15 @@ bool uploadImage(const ImageBuffer& image, int x, int y, int w, int h, uint32_t*
   return true;
 }
 
-bool prepareEmptyTexture(uint32_t* nameSlot, int textureWidth, int textureHeight, bool nearest, bool cleared) {
+bool prepareEmptyTexture(uint32_t* nameSlot, int textureWidth, int textureHeight, bool nearest, bool cleared,
+                         bool opaque) {
   if (!platform::hasGlContext()) return false;
   auto powerOfTwo = [](int value) { return value > 0 && (value & (value - 1)) == 0; };
   if (!powerOfTwo(textureWidth) || !powerOfTwo(textureHeight)) return false;
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   if (textureWidth > maxSize || textureHeight > maxSize) return false;
+  const GLint internalFormat = opaque ? GL_RGB8 : GL_RGBA8;
   GLuint name = *nameSlot;
   bool reused = false;
   if (name && glIsTexture(name)) {
@@ -142,7 +144,7 @@ bool prepareEmptyTexture(uint32_t* nameSlot, int textureWidth, int textureHeight
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
     GLint format = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-    reused = width == textureWidth && height == textureHeight && format == GL_RGBA8;
+    reused = width == textureWidth && height == textureHeight && format == internalFormat;
   }
   if (!reused) {
     if (name) glDeleteTextures(1, &name);
@@ -172,7 +174,7 @@ bool prepareEmptyTexture(uint32_t* nameSlot, int textureWidth, int textureHeight
   if (reused) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, textureWidth, textureHeight, GL_RGBA, GL_UNSIGNED_BYTE, zeros.data());
   } else {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureWidth, textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, textureWidth, textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  cleared ? zeros.data() : nullptr);
   }
   glPopClientAttrib();

@@ -26,13 +26,14 @@ void deleteSprite(OpenGLVerivure& engine, int n);
 // With mipNameSlot, a square mipmapped copy is made as well. Needs a current GL context.
 bool uploadImage(const ImageBuffer& image, int x, int y, int w, int h, uint32_t* nameSlot,
                  uint32_t* mipNameSlot, bool normalMap, bool nearest);
-// Makes *nameSlot an RGBA8 texture of textureWidth x textureHeight (powers of two from 1 up
-// to the GL limit) with GL_REPEAT and linear or nearest filtering, and leaves it bound. A
-// texture of exactly that size already in the slot is kept and only re-filled when cleared is
-// set; otherwise the old texture goes and a new one is made. With cleared the contents are
-// transparent black, else undefined. False (slot untouched) for other sizes or without a
-// current GL context.
-bool prepareEmptyTexture(uint32_t* nameSlot, int textureWidth, int textureHeight, bool nearest, bool cleared);
+// Makes *nameSlot an RGBA8 texture (RGB8 when opaque: it samples with alpha 1) of
+// textureWidth x textureHeight (powers of two from 1 up to the GL limit) with GL_REPEAT and
+// linear or nearest filtering, and leaves it bound. A texture of exactly that size and format
+// already in the slot is kept and only re-filled when cleared is set; otherwise the old texture
+// goes and a new one is made. With cleared the contents are (transparent) black, else
+// undefined. False (slot untouched) for other sizes or without a current GL context.
+bool prepareEmptyTexture(uint32_t* nameSlot, int textureWidth, int textureHeight, bool nearest, bool cleared,
+                         bool opaque = false);
 // Replaces sprite n by the whole image (fonts get nearest filtering and no mipmapped copy).
 // An empty image, one wider or higher than 16384 pixels, or a failed upload leave it empty.
 bool setSpriteImage(OpenGLVerivure& engine, int n, const ImageBuffer& image, bool normalMap);

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "gfx2d/framebuffers.h"
 #include "gfx2d/image_decoders.h"
+#include "gfx2d/large_images.h"
 #include "gfx2d/screen_capture.h"
 #include "gfx2d/screen_grabs.h"
 #include "gfx2d/sprite_commands.h"
@@ -167,6 +168,47 @@ TEST_F(ScreenGrabs, GrabsLeaveThePackStateAsFound) {
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+TEST(ScreenTiles, TheTileIsThePowerOfTwoFrom128ThatCoversTheScreenWithinTheLimit) {
+  struct Case {
+    int width, height, limit, tile;
+  } cases[] = {{1024, 768, 2048, 1024}, {1024, 768, 512, 512}, {256, 128, 4096, 256},
+               {100, 50, 4096, 128},    {640, 480, 64, 64},    {2000, 100, 8192, 2048}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(screenTileSize(c.width, c.height, c.limit), c.tile) << c.width << "x" << c.height << " limit " << c.limit;
+  }
+}
+
+TEST_F(ScreenGrabs, TheScreenGrabbedIntoALargeImageIsOpaqueAndDrawsBackUnchanged) {
+  for (int orientation : {0, 1}) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    useOrientation(orientation);
+    test::fillWindowWithPattern();  // alpha below 255 everywhere
+    const test::ScreenArea before = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
+    ASSERT_TRUE(grabToLargeImage(*engine_, 4));
+    const LargeImage& image = largeImage(4);
+    EXPECT_EQ(image.tilesX, 1);
+    EXPECT_EQ(image.tilesY, 1);
+    EXPECT_EQ(image.textureWidth[0][0], 256);
+    EXPECT_EQ(image.imageWidth[0][0], orientation ? 128 : 256);
+    EXPECT_EQ(image.imageHeight[0][0], orientation ? 256 : 128);
+    const uint32_t tile = image.tiles[0][0];
+    EXPECT_EQ(test::readTexture(tile).at(0, 0)[3], 255) << "no alpha in a picture of the screen";
+    test::clearScreenBlack();
+    drawLargeImage(*engine_, 4);
+    const test::ScreenArea after = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
+    int wrong = 0;
+    for (int y = 0; y < test::SCREEN_HEIGHT; ++y) {
+      for (int x = 0; x < test::SCREEN_WIDTH; ++x) {
+        Rgba a = before.at(x, y), b = after.at(x, y);
+        if ((a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) && wrong++ < 3) ADD_FAILURE() << "window pixel " << x << "," << y;
+      }
+    }
+    ASSERT_TRUE(grabToLargeImage(*engine_, 4));
+    EXPECT_EQ(largeImage(4).tiles[0][0], tile) << "a tile of the same size is reused";
+    releaseLargeImage(*engine_, 4);
+  }
 }
 
 class Saving : public ScreenGrabs {
