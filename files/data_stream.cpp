@@ -77,6 +77,28 @@ bool findNamedBlock(const uint8_t* block, uint32_t size, std::shared_ptr<const u
   return true;
 }
 
+// The index of the first line feed or zero byte in bytes[0, n), or n: one pass instead of a
+// search for each, eight bytes at a time (a zero byte in a word x shows as the lowest set high
+// bit of (x - 0x01..) & ~x & 0x80..).
+int32_t firstFeedOrZero(const uint8_t* bytes, int32_t n) {
+  int32_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr uint64_t ONES = 0x0101010101010101ull;
+  constexpr uint64_t HIGHS = 0x8080808080808080ull;
+  constexpr uint64_t FEEDS = 0x0A0A0A0A0A0A0A0Aull;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    const uint64_t feeds = word ^ FEEDS;
+    const uint64_t hits = ((word - ONES) & ~word & HIGHS) | ((feeds - ONES) & ~feeds & HIGHS);
+    if (hits) return i + (__builtin_ctzll(hits) >> 3);
+  }
+#endif
+  for (; i < n; ++i)
+    if (bytes[i] == '\n' || bytes[i] == 0) return i;
+  return n;
+}
+
 }  // namespace
 
 DataStream::DataStream(DataStream&& other) noexcept
@@ -267,10 +289,18 @@ bool DataStream::flush() {
          platform::writeFile(file, writeBehind_->bytes.get(), static_cast<std::size_t>(pending)) == pending;
 }
 
-bool DataStream::readLine(char* buffer, int32_t limit) {
+bool DataStream::readLine(char* buffer, int32_t limit, int32_t* textLength) {
   if (!buffer || limit <= 0) return false;
   if (hasPendingWrites() && !flush()) return false;
   buffer[0] = 0;
+  if (file != platform::NO_FILE && readAhead_ && readAhead_->active)
+    return readLineFromWindow(buffer, limit, textLength);
+  if (!readLinePieces(buffer, limit)) return false;
+  if (textLength) *textLength = static_cast<int32_t>(std::strlen(buffer));
+  return true;
+}
+
+bool DataStream::readLinePieces(char* buffer, int32_t limit) {
   if (memory) {
     if (position < 0 || position >= size) return false;
     const int32_t available = size - position < limit ? size - position : limit;
@@ -285,7 +315,6 @@ bool DataStream::readLine(char* buffer, int32_t limit) {
     return true;
   }
   if (file == platform::NO_FILE) return false;
-  if (readAhead_ && readAhead_->active) return readLineFromWindow(buffer, limit);
 
   const int64_t lineStart = position;
   int32_t consumed = 0;
@@ -339,9 +368,10 @@ int32_t DataStream::windowAt(int64_t offset, const uint8_t** bytes) {
 // the 64-byte pieces are counted from the line's start, so a piece boundary lies at every
 // multiple of 64. A line feed on a boundary keeps the '\r' before it; bytes that run to the
 // end of the file without a line feed end in an assumed one unless they fill whole pieces.
-bool DataStream::readLineFromWindow(char* buffer, int32_t limit) {
+bool DataStream::readLineFromWindow(char* buffer, int32_t limit, int32_t* textLength) {
   const int64_t lineStart = position;
   int32_t count = 0;
+  int32_t firstZero = -1;  // within the line, where its text ends early
   bool lineFeed = false;
   bool atEnd = false;
   while (count < limit) {
@@ -353,11 +383,15 @@ bool DataStream::readLineFromWindow(char* buffer, int32_t limit) {
       break;
     }
     const int32_t take = available < limit - count ? available : limit - count;
-    const void* found = std::memchr(bytes, '\n', static_cast<std::size_t>(take));
-    const int32_t copy = found ? static_cast<int32_t>(static_cast<const uint8_t*>(found) - bytes) : take;
-    std::memcpy(buffer + count, bytes, static_cast<std::size_t>(copy));
-    count += copy;
-    if (found) {
+    int32_t stop = firstFeedOrZero(bytes, take);
+    if (stop < take && bytes[stop] == 0) {
+      if (firstZero < 0) firstZero = count + stop;
+      const void* feed = std::memchr(bytes + stop, '\n', static_cast<std::size_t>(take - stop));
+      stop = feed ? static_cast<int32_t>(static_cast<const uint8_t*>(feed) - bytes) : take;
+    }
+    std::memcpy(buffer + count, bytes, static_cast<std::size_t>(stop));
+    count += stop;
+    if (stop < take) {
       lineFeed = true;
       break;
     }
@@ -374,6 +408,7 @@ bool DataStream::readLineFromWindow(char* buffer, int32_t limit) {
   buffer[count] = 0;
   position = static_cast<int32_t>(next);
   readAhead_->filePointer = next;
+  if (textLength) *textLength = firstZero >= 0 && firstZero < count ? firstZero : count;
   return true;
 }
 

@@ -48,8 +48,9 @@ class DataStream {
   // Files only; n = 0 writes nothing and succeeds.
   bool writeBytes(const void* source, int32_t n);
   // One line of at most limit bytes into buffer, which must hold limit + 1 bytes: the line
-  // ends at '\n' (a '\r' before it is dropped) and is always zero-terminated.
-  bool readLine(char* buffer, int32_t limit);
+  // ends at '\n' (a '\r' before it is dropped) and is always zero-terminated. textLength,
+  // when given, receives the length of the text up to its first zero byte.
+  bool readLine(char* buffer, int32_t limit, int32_t* textLength = nullptr);
   // position = offset, or size + offset when fromEnd. A negative target fails and moves nothing.
   bool seekTo(int32_t offset, bool fromEnd);
   // The OS size of an open file, the block size of a memory block, 0 when closed.
@@ -89,7 +90,8 @@ class DataStream {
   // The window's bytes from offset on (refilled there when it does not hold offset): their
   // count, 0 at the end of the file, -1 on a failed read.
   int32_t windowAt(int64_t offset, const uint8_t** bytes);
-  bool readLineFromWindow(char* buffer, int32_t limit);
+  bool readLineFromWindow(char* buffer, int32_t limit, int32_t* textLength);
+  bool readLinePieces(char* buffer, int32_t limit);  // memory blocks and files open for writing
   // Moves the file pointer like the OS seek; the new offset or -1.
   int64_t fileSeek(int64_t offset, platform::SeekOrigin origin);
 };

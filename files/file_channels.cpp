@@ -184,9 +184,10 @@ void readFileLine(int channel, StringValue& out) {
   out.reserve(FILE_LINE_LIMIT, false);
   out.buffer[0] = 0;
   out.length = 0;
-  if (!stream.isOpen() || !stream.readLine(out.buffer, FILE_LINE_LIMIT))
+  int32_t length = 0;
+  if (!stream.isOpen() || !stream.readLine(out.buffer, FILE_LINE_LIMIT, &length))
     failFatally(ERR_NO_SUCH_FILE);
-  recountLength(out);
+  out.length = static_cast<uint32_t>(length);
 }
 
 void readNumberLine(int channel, double& value) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -360,11 +361,15 @@ TEST(DataStreamLines, TheReadAheadPathGivesWhatThePiecePathGives) {
       char a[1025];
       char b[1025];
       const int32_t limit = line % 7 == 6 ? 100 : 1024;
-      const bool gotA = window.readLine(a, limit);
-      const bool gotB = pieces.readLine(b, limit);
+      int32_t lengthA = -1;
+      int32_t lengthB = -1;
+      const bool gotA = window.readLine(a, limit, &lengthA);
+      const bool gotB = pieces.readLine(b, limit, &lengthB);
       ASSERT_EQ(gotA, gotB) << "line " << line;
       if (!gotA) break;
       ASSERT_STREQ(a, b) << "line " << line;
+      ASSERT_EQ(lengthA, static_cast<int32_t>(std::strlen(a))) << "line " << line;
+      ASSERT_EQ(lengthB, lengthA) << "line " << line;
       ASSERT_EQ(window.position, pieces.position) << "line " << line;
       ASSERT_LT(line, 5000);
     }
