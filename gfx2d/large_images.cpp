@@ -11,7 +11,9 @@
 #include "files/appended_archive.h"
 #include "gfx2d/drawing.h"
 #include "gfx2d/image_decoders.h"
+#include "gfx2d/screen_grabs.h"
 #include "gfx2d/texture_store.h"
+#include "window/engine.h"
 #include "platform/gl_context.h"
 #include "window/frame_loop.h"
 #include "window/gl_state_cache.h"
@@ -79,18 +81,9 @@ bool loadLargeImage(OpenGLVerivure& engine, int slot, const char* name) {
   return true;
 }
 
-void drawLargeImage(OpenGLVerivure& engine, int slot) {
-  if (!isLargeImageSlot(slot) || !platform::hasGlContext()) return;
-  const LargeImage& image = largeImageTable[slot];
-  if (image.tilesX == 0) return;
-  const bool alphaTestWasOn = glIsEnabled(GL_ALPHA_TEST);
-  glDisableCached(GL_BLEND);
-  glDisableCached(GL_ALPHA_TEST);
-  engine.alphaMode = 1.0f;
-  glColor4f(1, 1, 1, 1);
-  // Unit 1 off and unit 0 without a sprite; the tiles are bound by name.
-  bindSprite(engine, -1, -1, false);
-  glEnableCached(GL_TEXTURE_2D);
+namespace {
+
+void drawTiles(const LargeImage& image) {
   int left = 0;
   for (int column = 0; column < LARGE_IMAGE_TILES; ++column) {
     int top = 0;
@@ -121,9 +114,30 @@ void drawLargeImage(OpenGLVerivure& engine, int slot) {
     }
     left += columnWidth;
   }
+}
+
+// The slot's tiles with the colour (1, 1, 1, alpha) and the blending already set.
+void drawSlot(OpenGLVerivure& engine, const LargeImage& image) {
+  bindSprite(engine, -1, -1, false);
+  glEnableCached(GL_TEXTURE_2D);
+  drawTiles(image);
   bindSprite(engine, -1, -1, false);
   glBindTexture(GL_TEXTURE_2D, 0);
   noteTextureChange();
+}
+
+}  // namespace
+
+void drawLargeImage(OpenGLVerivure& engine, int slot) {
+  if (!isLargeImageSlot(slot) || !platform::hasGlContext()) return;
+  const LargeImage& image = largeImageTable[slot];
+  if (image.tilesX == 0) return;
+  const bool alphaTestWasOn = glIsEnabled(GL_ALPHA_TEST);
+  glDisableCached(GL_BLEND);
+  glDisableCached(GL_ALPHA_TEST);
+  engine.alphaMode = 1.0f;
+  glColor4f(1, 1, 1, 1);
+  drawSlot(engine, image);
   glDisableCached(GL_BLEND);
   engine.alphaMode = 1.0f;
   glColor4f(1, 1, 1, 1);
@@ -131,6 +145,51 @@ void drawLargeImage(OpenGLVerivure& engine, int slot) {
     glEnableCached(GL_ALPHA_TEST);
     setGlAlphaReference(engine.alphaTestRef);
   }
+}
+
+void useScreenAsBackground() {
+  if (OpenGLVerivure* e = drawingEngine()) grabToLargeImage(*e, 0);
+}
+
+void crossFadeTo(const StringValue& name, double milliseconds) {
+  clearError();
+  OpenGLVerivure* e = drawingEngine();
+  char resolved[1024];
+  if (!e || !resolveFileName(mainArchive(), name.text(), resolved, true)) {
+    raiseError(ERR_NO_SUCH_FILE);
+    clearScreen(0);
+    return;
+  }
+  grabToLargeImage(*e, 2);
+  if (!loadLargeImage(*e, 1, resolved)) {
+    raiseError(ERR_NO_SUCH_FILE);
+    releaseLargeImage(*e, 2);
+    clearScreen(0);
+    return;
+  }
+  releaseLargeImage(*e, 0);
+  setClearColour(0);
+  // 0 ms (or less, or not a number) switches at once.
+  if (milliseconds > 0) {
+    const double deadline = runtimeMs() + milliseconds;
+    double f = 0.9;
+    do {
+      // Each present switches the alpha test back on; faint frames must not be cut by it.
+      glDisableCached(GL_ALPHA_TEST);
+      setAlphaMode(f);
+      drawSlot(*e, largeImageTable[2]);
+      setAlphaMode(1 - f);
+      drawSlot(*e, largeImageTable[1]);
+      presentFrame();
+      f = (deadline - runtimeMs()) / milliseconds;
+    } while (f > 0 && f < 1);
+  }
+  setAlphaMode(0);
+  drawLargeImage(*e, 1);
+  grabToLargeImage(*e, 0);
+  releaseLargeImage(*e, 1);
+  releaseLargeImage(*e, 2);
+  presentFrame();
 }
 
 void loadBackground(const StringValue& name) {

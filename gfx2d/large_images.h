@@ -44,6 +44,13 @@ void releaseLargeImages(OpenGLVerivure& engine);
 // found or not loadable: error 3, no background and a black, cleared screen.
 void loadBackground(const StringValue& name);
 
+// The current frame becomes the background (slot 0).
+void useScreenAsBackground();
+// Cross-fades from the current frame to the picture over the given milliseconds, presenting
+// frames meanwhile (0 or less: at once); the picture then is the background. Not found or not
+// loadable: error 3, no background and a black, cleared screen.
+void crossFadeTo(const StringValue& name, double milliseconds);
+
 // Connects the background to the frame loop, the large images to the engine's release and
 // clearScreen to the start-up.
 void installDrawingHooks();

@@ -18,10 +18,18 @@ struct Corner {
   float x, y, u, v;
 };
 
-// Corners in fan order: top-left, top-right, bottom-right, bottom-left.
-void drawFan(const Corner (&corners)[4]) {
-  glBegin(GL_TRIANGLE_FAN);
-  for (const Corner& c : corners) {
+// Corners in fan order: top-left, top-right, bottom-right, bottom-left. The GL gathers
+// consecutive quads or separate triangles into one draw, where every fan stays a draw of its
+// own, so a fan is passed as what gives its pixels: an axis-aligned rectangle as a quad (the
+// texture coordinates are affine over it, so the diagonal the GL splits it along changes no
+// pixel), any other shape as the fan's own two triangles (0, 1, 2) and (0, 2, 3).
+void drawFan(const Corner (&corners)[4], bool axisAligned) {
+  static constexpr int QUAD[4] = {0, 1, 2, 3};
+  static constexpr int TRIANGLES[6] = {0, 1, 2, 0, 2, 3};
+  glBegin(axisAligned ? GL_QUADS : GL_TRIANGLES);
+  const int count = axisAligned ? 4 : 6;
+  for (int k = 0; k < count; ++k) {
+    const Corner& c = corners[axisAligned ? QUAD[k] : TRIANGLES[k]];
     glTexCoord2f(c.u, c.v);
     glVertex2f(c.x, c.y);
   }
@@ -91,7 +99,8 @@ void stretchSprite(int n, double x, double y, double w, double h) {
   const SpriteRecord& r = draw.record();
   const float left = static_cast<float>(x), top = static_cast<float>(y);
   const float right = static_cast<float>(x + w), bottom = static_cast<float>(y + h);
-  drawFan({{left, top, 0, r.vMax}, {right, top, r.uMax, r.vMax}, {right, bottom, r.uMax, 0}, {left, bottom, 0, 0}});
+  drawFan({{left, top, 0, r.vMax}, {right, top, r.uMax, r.vMax}, {right, bottom, r.uMax, 0}, {left, bottom, 0, 0}},
+          true);
 }
 
 void zoomSprite(int n, int x, int y, double zx, double zy) {
@@ -117,7 +126,7 @@ void rotoZoomSprite(int n, double x, double y, double angle, double zoom) {
   turnedCorners(cx, cy, static_cast<float>(zoom * r.width / 2), static_cast<float>(zoom * r.height / 2), angle,
                 0.5f / textureWidth, (r.width - 0.5f) / textureWidth, 0.5f / textureHeight,
                 (r.height - 0.5f) / textureHeight, corners);
-  drawFan(corners);
+  drawFan(corners, false);
 }
 
 void rotateSprite(int n, double x, double y, double angle) { rotoZoomSprite(n, x, y, angle, 1.0); }
@@ -139,7 +148,8 @@ void stretchAnim(int n, int frame, double x, double y, double w, double h) {
   drawFan({{left, top, cell.u0, cell.vTop},
            {right, top, cell.u1, cell.vTop},
            {right, bottom, cell.u1, cell.vBottom},
-           {left, bottom, cell.u0, cell.vBottom}});
+           {left, bottom, cell.u0, cell.vBottom}},
+          true);
 }
 
 void rotoZoomAnim(int n, int frame, double x, double y, double angle, double zoom) {
@@ -153,7 +163,7 @@ void rotoZoomAnim(int n, int frame, double x, double y, double angle, double zoo
   turnedCorners(cx, cy, static_cast<float>(r.frameWidth * zoom / 2), static_cast<float>(r.frameHeight * zoom / 2),
                 angle, cell.u0 + halfTexelU, cell.u1 - halfTexelU, cell.vBottom + halfTexelV, cell.vTop - halfTexelV,
                 corners);
-  drawFan(corners);
+  drawFan(corners, false);
 }
 
 }  // namespace vantrel

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx2d/large_images.h"
+#include "gfx2d/primitives.h"
 #include "tests/gfx2d/drawing_fixture.h"
 #include "tests/gfx2d/image_fixtures.h"
 #include "tests/support/test_support.h"
@@ -133,6 +134,86 @@ TEST_F(LargeImages, TheBackgroundReplacesTheClearAfterEachPresent) {
   EXPECT_EQ(getPixel(40, 30), 0);  // black and cleared
   frameHooks() = savedFrame;
   engineHooks() = savedEngine;
+}
+
+// A grab of the window is the background: the next present shows the frame as it was drawn,
+// in every orientation, and a second grab of the same size keeps the tile textures.
+TEST_F(LargeImages, TheScreenBecomesTheBackgroundInEveryOrientation) {
+  FrameHooks savedFrame = frameHooks();
+  installDrawingHooks();
+  for (int orientation = 0; orientation < 4; ++orientation) {
+    setOrientation(orientation);
+    setClearColour(0);
+    drawRect(10, 20, 5, 3, rgb(255, 0, 0));
+    drawRect(100, 60, 2, 2, rgb(0, 255, 0));
+    useScreenAsBackground();
+    const uint32_t tile = largeImage(0).tiles[0][0];
+    EXPECT_NE(tile, 0u);
+    presentFrame();
+    setOrientation(orientation);
+    EXPECT_EQ(getPixel(10, 20), rgb(255, 0, 0)) << orientation;
+    EXPECT_EQ(getPixel(14, 22), rgb(255, 0, 0)) << orientation;
+    EXPECT_EQ(getPixel(101, 61), rgb(0, 255, 0)) << orientation;
+    EXPECT_EQ(getPixel(15, 22), 0) << orientation;
+    useScreenAsBackground();
+    EXPECT_EQ(largeImage(0).tiles[0][0], tile) << "reused at the same size";
+    clearScreen(0);
+  }
+  frameHooks() = savedFrame;
+}
+
+double fakeNow = 0;
+double fakeClock() { return fakeNow += 0.25; }
+void fakeSleep(int milliseconds) { fakeNow += milliseconds > 0 ? milliseconds : 1; }
+std::vector<int> presented;
+
+// The cross-fade on an injected clock: each present shows old * f + new * (1 - f), f = 0.9
+// first, then the fraction of the time left; the last one shows the new picture, which is
+// then the background.
+TEST_F(LargeImages, CrossFadeMixesTowardsTheNewPictureThenMakesItTheBackground) {
+  FrameHooks savedFrame = frameHooks();
+  installDrawingHooks();
+  setClockFunctions(fakeClock, fakeSleep);
+  engine_->nextFrameTime = elapsedMs();
+  frameHooks().endSurfaceDrawing = [] { presented.push_back(getPixel(30, 30)); };
+  const std::string path = folder_.file("blue.bmp");
+  test::writeWholeFile(path, test::makeBitmap(40, 300, 200, 24, {}, std::vector<uint32_t>(300 * 200, 0x0000c8)));
+  struct Case {
+    double milliseconds;
+    bool fades;
+  } cases[] = {{200, true}, {0, false}, {-5, false}};
+  for (const Case& c : cases) {
+    presented.clear();
+    setClearColour(0);
+    drawRect(0, 0, 256, 128, rgb(200, 0, 0));
+    crossFadeTo(path.c_str(), c.milliseconds);
+    EXPECT_EQ(errorState().errorCode, 0);
+    ASSERT_FALSE(presented.empty());
+    EXPECT_EQ(presented.back(), rgb(0, 0, 200)) << c.milliseconds;
+    if (c.fades) {
+      ASSERT_GE(presented.size(), 3u);
+      EXPECT_NEAR(presented[0] & 0xff, 180, 2);          // f = 0.9 of the old red
+      EXPECT_NEAR((presented[0] >> 16) & 0xff, 20, 2);   // 0.1 of the new blue
+      // The first frame is fixed at 0.9; from then on f is the time left, falling to 0.
+      for (std::size_t i = 2; i + 1 < presented.size(); ++i) {
+        EXPECT_LE(presented[i] & 0xff, presented[i - 1] & 0xff) << i;
+        EXPECT_GE((presented[i] >> 16) & 0xff, (presented[i - 1] >> 16) & 0xff) << i;
+      }
+    } else {
+      EXPECT_EQ(presented.size(), 1u) << c.milliseconds << " ms switches at once";
+    }
+    EXPECT_NE(largeImage(0).tilesX, 0);
+    EXPECT_EQ(largeImage(1).tilesX, 0);
+    EXPECT_EQ(largeImage(2).tilesX, 0);
+    EXPECT_EQ(getPixel(30, 30), rgb(0, 0, 200));  // the background after the last present
+  }
+  crossFadeTo(folder_.file("missing.bmp").c_str(), 100);
+  EXPECT_EQ(errorState().errorCode, ERR_NO_SUCH_FILE);
+  EXPECT_EQ(largeImage(0).tilesX, 0);
+  EXPECT_EQ(getPixel(30, 30), 0);
+  setClockFunctions(nullptr, nullptr);
+  engine_->nextFrameTime = elapsedMs();
+  frameHooks() = savedFrame;
 }
 
 }  // namespace
