@@ -1,9 +1,12 @@
 // The examples run as a user runs them: each copied alone into a fresh folder, headless.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "gfx2d/image_buffer.h"
+#include "gfx2d/image_decoders.h"
 #include "net/sockets.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/test_support.h"
@@ -101,6 +104,33 @@ TEST(Examples, NetChatSaysWhenThereIsNoGameOrNoWordToActOn) {
   EXPECT_EQ(lonely.standardOutput, "no game at 127.0.0.1:" + port + "\nexit\n");
   test::ProcessResult confused = runExample("net_chat", folder.path());
   EXPECT_EQ(confused.standardOutput, "usage: net_chat host [port] | net_chat join [port] [address]\nexit\n");
+}
+
+// The arcade's fixed run saves its last screen, which must match the committed picture (made by
+// `arcade shot tests/examples/reference/arcade.png` from the build's examples/arcade folder).
+// llvmpipe gives the same pixels run after run; the tolerance leaves room for another Mesa
+// release rounding filtering and blending differently: a channel may be off by 8, and at most
+// 1 % of the pixels by more.
+TEST(Examples, ArcadeFixedRunMatchesItsReferenceScreen) {
+  test::TemporaryFolder folder;
+  test::ProcessResult run = runExample("arcade", folder.path(), {"shot", "screen.png"});
+  ASSERT_EQ(run.exitCode, 0) << run.standardError;
+  EXPECT_EQ(run.standardOutput, "exit\n");
+  ImageBuffer shot, reference;
+  ASSERT_TRUE(decodePng(folder.file("screen.png").c_str(), -1, shot));
+  ASSERT_TRUE(decodePng(VANTREL_REFERENCE_DIR "/arcade.png", -1, reference));
+  ASSERT_EQ(shot.width, reference.width);
+  ASSERT_EQ(shot.height, reference.height);
+  int pixels = shot.width * shot.height, differing = 0;
+  for (int i = 0; i < pixels * 4; i += 4) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(shot.pixels[i + c] - reference.pixels[i + c]) > 8) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  EXPECT_LE(differing, pixels / 100) << differing << " of " << pixels << " pixels differ";
 }
 
 }  // namespace
