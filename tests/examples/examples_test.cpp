@@ -106,31 +106,35 @@ TEST(Examples, NetChatSaysWhenThereIsNoGameOrNoWordToActOn) {
   EXPECT_EQ(confused.standardOutput, "usage: net_chat host [port] | net_chat join [port] [address]\nexit\n");
 }
 
-// The arcade's fixed run saves its last screen, which must match the committed picture (made by
-// `arcade shot tests/examples/reference/arcade.png` from the build's examples/arcade folder).
-// llvmpipe gives the same pixels run after run; the tolerance leaves room for another Mesa
-// release rounding filtering and blending differently: a channel may be off by 8, and at most
-// 1 % of the pixels by more.
-TEST(Examples, ArcadeFixedRunMatchesItsReferenceScreen) {
-  test::TemporaryFolder folder;
-  test::ProcessResult run = runExample("arcade", folder.path(), {"shot", "screen.png"});
-  ASSERT_EQ(run.exitCode, 0) << run.standardError;
-  EXPECT_EQ(run.standardOutput, "exit\n");
-  ImageBuffer shot, reference;
-  ASSERT_TRUE(decodePng(folder.file("screen.png").c_str(), -1, shot));
-  ASSERT_TRUE(decodePng(VANTREL_REFERENCE_DIR "/arcade.png", -1, reference));
-  ASSERT_EQ(shot.width, reference.width);
-  ASSERT_EQ(shot.height, reference.height);
-  int pixels = shot.width * shot.height, differing = 0;
-  for (int i = 0; i < pixels * 4; i += 4) {
-    for (int c = 0; c < 3; ++c) {
-      if (std::abs(shot.pixels[i + c] - reference.pixels[i + c]) > 8) {
-        ++differing;
-        break;
+// The drawing examples' fixed runs save their last screen, which must match the committed
+// picture (made by `<name> shot tests/examples/reference/<name>.png` from the build's
+// examples/<name> folder). llvmpipe gives the same pixels run after run; the tolerance leaves
+// room for another Mesa release rounding filtering and blending differently: a channel may be
+// off by 8, and at most 1 % of the pixels by more.
+TEST(Examples, DrawingExamplesMatchTheirReferenceScreens) {
+  for (const char* name : {"arcade", "scene3d"}) {
+    SCOPED_TRACE(name);
+    test::TemporaryFolder folder;
+    test::ProcessResult run = runExample(name, folder.path(), {"shot", "screen.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(run.standardOutput, "exit\n");
+    ImageBuffer shot, reference;
+    ASSERT_TRUE(decodePng(folder.file("screen.png").c_str(), -1, shot));
+    std::string referenceName = std::string(VANTREL_REFERENCE_DIR) + "/" + name + ".png";
+    ASSERT_TRUE(decodePng(referenceName.c_str(), -1, reference));
+    ASSERT_EQ(shot.width, reference.width);
+    ASSERT_EQ(shot.height, reference.height);
+    int pixels = shot.width * shot.height, differing = 0;
+    for (int i = 0; i < pixels * 4; i += 4) {
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(shot.pixels[i + c] - reference.pixels[i + c]) > 8) {
+          ++differing;
+          break;
+        }
       }
     }
+    EXPECT_LE(differing, pixels / 100) << differing << " of " << pixels << " pixels differ";
   }
-  EXPECT_LE(differing, pixels / 100) << differing << " of " << pixels << " pixels differ";
 }
 
 }  // namespace
