@@ -12,6 +12,29 @@
 
 using namespace vantrel;
 
+namespace {
+
+// Checks every answer and copy as the relay hands it out: a known connection, a packet that fits
+// the wire format.
+class CheckedOutput : public RelayOutput {
+ public:
+  explicit CheckedOutput(int connectionCount) : connectionCount_(connectionCount) {}
+  void send(int socket, const NetPacket& packet) override { check(socket, packet); }
+  void forward(int socket, const NetPacket& packet, uint16_t to) override {
+    if (!isPlayerId(to)) std::abort();
+    check(socket, packet);
+  }
+
+ private:
+  void check(int socket, const NetPacket& packet) const {
+    if (socket < 0 || socket >= connectionCount_) std::abort();
+    if (encodePacket(packet).size() > static_cast<size_t>(NET_HEADER_SIZE + NET_LARGEST_PAYLOAD)) std::abort();
+  }
+  int connectionCount_;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const int connectionCount = 1 + data[0] % 4;
@@ -19,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PacketReader readers[4];
   bool dropped[4] = {false, false, false, false};
   NetRelay relay;
-  std::vector<RelayedPacket> out;
+  CheckedOutput out(connectionCount);
   std::vector<int> departed;
 
   // Then pieces: connection byte, length byte, that many bytes.
@@ -42,20 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       NetPacket packet;
       PacketReader::Result result = reader.received(count, packet);
       if (result == PacketReader::Result::NeedMore) continue;
-      out.clear();
       if (result == PacketReader::Result::Malformed ||
           !relay.handle(connection, packet, acceptPlayers, out, departed)) {
-        relay.dropConnection(connection, departed);
+        relay.dropConnections({connection}, departed);
         dropped[connection] = true;
         break;
       }
       if (packet.payload.size() > static_cast<size_t>(NET_LARGEST_PAYLOAD)) std::abort();
-      for (const RelayedPacket& relayed : out) {
-        if (relayed.socket < 0 || relayed.socket >= connectionCount) std::abort();
-        if (encodePacket(relayed.packet).size() > static_cast<size_t>(NET_HEADER_SIZE + NET_LARGEST_PAYLOAD)) {
-          std::abort();
-        }
-      }
     }
   }
   std::set<int> ids;
