@@ -5,7 +5,7 @@
 //   scene3d shot <file>  runs a fixed number of frames and saves the last screen to <file>
 //
 // The pyramid is a text mesh file packed into the program (vantrel-pack); the floor is built
-// by commands.
+// by commands (building prints each frame's node count, as the command does).
 #include <cmath>
 
 #include "vantrel.h"
@@ -25,14 +25,18 @@ namespace {
 const int PYRAMID = 1, FLOOR = 2;
 const int SKY = 0x503020;  // red + green * 256 + blue * 65536
 
-// The floor: two triangles of a strip, facing up.
+// The floor: two independent triangles (a node of colour -1 starts a list run), clockwise seen
+// from above, so that the computed normals point up.
 void buildFloor() {
   const int colour = 0x40A060;
   startObject(FLOOR);
+  addObjectVertex(0, 0, 0, 0, 0, -1);
   addObjectVertex(-4, 0, -4, 0, 0, colour);
+  addObjectVertex(4, 0, -4, 1, 0, colour);
   addObjectVertex(-4, 0, 4, 0, 1, colour);
   addObjectVertex(4, 0, -4, 1, 0, colour);
   addObjectVertex(4, 0, 4, 1, 1, colour);
+  addObjectVertex(-4, 0, 4, 0, 1, colour);
   endObject();
 }
 
@@ -53,20 +57,24 @@ int applicationMain() {
   setClearColour(SKY);
 
   for (int frame = 0;; ++frame) {
-    double angle = frame * 0.02;
+    double angle = 2.2 + frame * 0.02;
     // Between the two poses and back, through every blend in between.
     double pose = 0.5 - 0.5 * std::cos(frame * 0.05);
     double lightX = 3 * std::cos(angle), lightZ = 3 * std::sin(angle);
 
     begin3D(0.5, 40, 50);
     setCamera(0, 4, 7, 0, 0.6, 0);
+    // Meshes have clockwise front faces (their normals point out of a clockwise face).
+    setCullMode(1);
     setFog(SKY, 0, 6, 16);
-    setLight(0, 0xFFFFFF, lightX, 4, lightZ, 0, 0, 0, 179);
+    setLight(0, 0xFFFFFF, lightX, 3.5, lightZ, 0, 0, 0, 179);
     drawObject(FLOOR, 0, 0, 0, 0);
+    // The pyramid hovers a little, so that its shadow volume's base does not fight the floor.
+    setTransformPosition(0, 0.05, 0);
     drawObject(PYRAMID, 0, 1, pose, 1);
-    // The same pyramid again while the shadow pass runs adds only its shadow volume; ending
-    // the pass darkens the floor behind it.
-    setLight(-3, 0x000000, lightX, 4, lightZ, 0, 0, 0, 1);
+    // The same pyramid again while the shadow pass runs adds only its shadow volume (of the
+    // first pose, the tall one); ending the pass darkens the floor behind it.
+    setLight(-3, 0x000000, lightX, 3.5, lightZ, 0, 0, 0, 1);
     drawObject(PYRAMID, 0, 1, pose, 1);
     end3D();
 

@@ -117,7 +117,10 @@ TEST(Examples, DrawingExamplesMatchTheirReferenceScreens) {
     test::TemporaryFolder folder;
     test::ProcessResult run = runExample(name, folder.path(), {"shot", "screen.png"});
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_EQ(run.standardOutput, "exit\n");
+    // Nothing went wrong: "exit" is the only line after what the commands themselves print.
+    EXPECT_EQ(run.standardOutput.find("could not"), std::string::npos) << run.standardOutput;
+    ASSERT_GE(run.standardOutput.size(), 5u);
+    EXPECT_EQ(run.standardOutput.substr(run.standardOutput.size() - 5), "exit\n");
     ImageBuffer shot, reference;
     ASSERT_TRUE(decodePng(folder.file("screen.png").c_str(), -1, shot));
     std::string referenceName = std::string(VANTREL_REFERENCE_DIR) + "/" + name + ".png";
