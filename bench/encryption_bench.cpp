@@ -34,6 +34,24 @@ std::string sampleText(std::size_t bytes) {
 
 inline uint32_t byteSwap(uint32_t w) { return __builtin_bswap32(w); }
 
+// OpenSSL's Blowfish over whole 8-byte blocks in place, each half read little-endian as the
+// runtime's cipher reads it; mode is BF_ENCRYPT or BF_DECRYPT.
+void cryptBlocks(unsigned char* data, std::size_t length, const BF_KEY& key, int mode) {
+  for (std::size_t offset = 0; offset < length; offset += 8) {
+    uint32_t halves[2];
+    std::memcpy(halves, data + offset, 8);
+    halves[0] = byteSwap(halves[0]);
+    halves[1] = byteSwap(halves[1]);
+    unsigned char block[8];
+    std::memcpy(block, halves, 8);
+    BF_ecb_encrypt(block, block, &key, mode);
+    std::memcpy(halves, block, 8);
+    halves[0] = byteSwap(halves[0]);
+    halves[1] = byteSwap(halves[1]);
+    std::memcpy(data + offset, halves, 8);
+  }
+}
+
 void encryptTextVantrel(benchmark::State& state) {
   const StringValue key(KEY);
   const StringValue text(sampleText(static_cast<std::size_t>(state.range(0))).c_str());
@@ -51,19 +69,7 @@ void encryptTextPlain(benchmark::State& state) {
     BF_set_key(&key, sizeof KEY - 1, reinterpret_cast<const unsigned char*>(KEY));
     std::memset(buffer.data() + padded - 8, 0, 8);
     std::memcpy(buffer.data(), text.data(), text.size());
-    for (int offset = 0; offset < padded; offset += 8) {
-      uint32_t halves[2];
-      std::memcpy(halves, buffer.data() + offset, 8);
-      halves[0] = byteSwap(halves[0]);
-      halves[1] = byteSwap(halves[1]);
-      unsigned char block[8];
-      std::memcpy(block, halves, 8);
-      BF_ecb_encrypt(block, block, &key, BF_ENCRYPT);
-      std::memcpy(halves, block, 8);
-      halves[0] = byteSwap(halves[0]);
-      halves[1] = byteSwap(halves[1]);
-      std::memcpy(buffer.data() + offset, halves, 8);
-    }
+    cryptBlocks(buffer.data(), static_cast<std::size_t>(padded), key, BF_ENCRYPT);
     benchmark::DoNotOptimize(hexEncode(buffer.data(), padded, 0));
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -95,19 +101,7 @@ void decryptTextPlain(benchmark::State& state) {
       auto digit = [](char d) { return d <= '9' ? d - '0' : d - 'a' + 10; };
       buffer[i] = static_cast<unsigned char>(digit(hex[2 * i]) * 16 + digit(hex[2 * i + 1]));
     }
-    for (std::size_t offset = 0; offset < whole; offset += 8) {
-      uint32_t halves[2];
-      std::memcpy(halves, buffer.data() + offset, 8);
-      halves[0] = byteSwap(halves[0]);
-      halves[1] = byteSwap(halves[1]);
-      unsigned char block[8];
-      std::memcpy(block, halves, 8);
-      BF_ecb_encrypt(block, block, &key, BF_DECRYPT);
-      std::memcpy(halves, block, 8);
-      halves[0] = byteSwap(halves[0]);
-      halves[1] = byteSwap(halves[1]);
-      std::memcpy(buffer.data() + offset, halves, 8);
-    }
+    cryptBlocks(buffer.data(), whole, key, BF_DECRYPT);
     benchmark::DoNotOptimize(std::string(reinterpret_cast<const char*>(buffer.data())));
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
