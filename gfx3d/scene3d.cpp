@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/errors.h"
+#include "gfx2d/framebuffers.h"
 #include "gfx2d/texture_store.h"
 #include "platform/gl_context.h"
 #include "window/gl_state_cache.h"
@@ -76,20 +77,14 @@ void setOrientedViewport(const OpenGLVerivure& e) {
 }
 
 // The height of the current drawing target: an off-screen surface's image, else the window.
-int targetHeight(const OpenGLVerivure& e) {
-  if (e.renderTarget >= 0 && isSpriteNumber(e.renderTarget) && e.spriteTable &&
-      e.spriteTable[e.renderTarget].height > 0) {
-    return e.spriteTable[e.renderTarget].height;
-  }
-  return e.screenHeight;
-}
-
 void enter3DState(Verivure3D& scene, const Matrix4& turn) {
   OpenGLVerivure& e = *scene.renderer;
+  // On a surface the viewport's rows count in its own picture (or in the window while the
+  // surface falls back to the back buffer); the projection below replaces the 2D one.
   if (e.renderTarget == -1) {
     setOrientedViewport(e);
   } else {
-    glViewport(e.viewportX, targetHeight(e) - e.viewportHeight - e.viewportY, e.viewportWidth, e.viewportHeight);
+    setSurfaceViewport(e, e.viewportX, e.viewportY, e.viewportWidth, e.viewportHeight);
   }
   glMatrixMode(GL_PROJECTION);
   glLoadMatrixf(turn.m);

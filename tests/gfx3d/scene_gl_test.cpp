@@ -13,6 +13,7 @@
 #include "core/project_settings.h"
 #include "gfx2d/fonts.h"
 #include "gfx2d/sprite_drawing.h"
+#include "gfx2d/surfaces.h"
 #include "gfx2d/text_output.h"
 #include "gfx2d/texture_store.h"
 #include "gfx3d/object_drawing.h"
@@ -233,6 +234,24 @@ TEST_F(SceneDrawing, PointsLandAtTheirProjectedPixelInEveryOrientation) {
     expectColour(pixelAt(px, py), {0, 255, 0, 255}, 0, "point");
     expectColour(pixelAt(px + 4 < W ? px + 4 : px - 4, py), {0, 0, 0, 255}, 0, "beside the point");
   }
+}
+
+// A scene drawn into a surface lands on the surface's own picture: a point straight ahead is at
+// the picture's centre.
+TEST_F(SceneDrawing, APointStraightAheadIsAtTheCentreOfASurface) {
+  end3D();
+  createSurface(0, 40, 100, 50);
+  useSurface(0);
+  begin3D(1, 100, 60);
+  drawPoint3D(0, 0, -10, 4, GREEN);
+  end3D();
+  useSurface(-1);
+  IntArray pixels;
+  ASSERT_EQ(spriteToArray(pixels, 40), 1);
+  auto at = [&](int x, int y) { return static_cast<uint32_t>(element(pixels, y * 100 + x)); };
+  EXPECT_EQ(at(50, 25), 0xFF00FF00u);
+  EXPECT_EQ(at(50, 5) >> 24, 0u) << "above the point the picture is still empty";
+  EXPECT_EQ(at(50, 45) >> 24, 0u) << "below the point the picture is still empty";
 }
 
 TEST_F(SceneDrawing, BillboardStandsOnItsPoint) {
