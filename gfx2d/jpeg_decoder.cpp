@@ -37,16 +37,20 @@ void onMessage(j_common_ptr info, int level) {
 }
 
 // Huffman-coded data spends at least one bit on every 8 x 8 block of its fullest component,
-// so a file cannot describe more than 512 pixels per byte it still holds. Arithmetic coding
-// has no such floor; its pictures are held to the size limit alone.
+// so a file cannot describe more than 512 pixels per byte it still holds.
 constexpr uint64_t MAX_PIXELS_PER_BYTE = 512;
+// Arithmetic coding has no such floor: a few bytes can describe hundreds of millions of flat
+// pixels. Its pictures may claim this many pixels (64 MiB of RGBA) whatever their file size,
+// and beyond it no more than the Huffman floor would allow.
+constexpr uint64_t ARITHMETIC_PIXELS_WITHOUT_FLOOR = 4096 * 4096;
 // The same limit as every image buffer: width x height x 4 bytes fit a signed 32-bit size.
 constexpr uint64_t MAX_IMAGE_BYTES = INT32_MAX;
 
 bool claimedSizeFits(const jpeg_decompress_struct& info, int64_t fileSize) {
   const uint64_t pixels = uint64_t(info.image_width) * info.image_height;
   if (pixels == 0 || pixels * 4 > MAX_IMAGE_BYTES) return false;
-  return info.arith_code || pixels <= uint64_t(fileSize) * MAX_PIXELS_PER_BYTE;
+  if (pixels <= uint64_t(fileSize) * MAX_PIXELS_PER_BYTE) return true;
+  return info.arith_code && pixels <= ARITHMETIC_PIXELS_WITHOUT_FLOOR;
 }
 
 struct JpegOutcome {

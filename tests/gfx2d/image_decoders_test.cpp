@@ -380,7 +380,7 @@ TEST(JpegDecoder, DecodesGreyAndRgbFromFilesOnly) {
 std::string withClaimedSize(std::string jpeg, int width, int height) {
   for (std::size_t at = 2; at + 9 < jpeg.size(); ++at) {
     const uint8_t marker = static_cast<uint8_t>(jpeg[at + 1]);
-    if (static_cast<uint8_t>(jpeg[at]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+    if (static_cast<uint8_t>(jpeg[at]) == 0xFF && (marker == 0xC0 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA)) {
       jpeg[at + 5] = static_cast<char>(height >> 8);
       jpeg[at + 6] = static_cast<char>(height);
       jpeg[at + 7] = static_cast<char>(width >> 8);
@@ -401,6 +401,7 @@ TEST(JpegDecoder, RefusesSizesTheFileCannotHoldAndFilesThatEndEarly) {
   for (int i = 0; i < 16 * 16; ++i) grey[i] = static_cast<uint8_t>(i * 7);
   const std::string baseline = makeJpeg(16, 16, 1, grey);
   const std::string progressive = makeJpeg(16, 16, 1, grey, true);
+  const std::string arithmetic = makeJpeg(16, 16, 1, grey, true, true);
   struct Case {
     const char* what;
     std::string bytes;
@@ -411,6 +412,8 @@ TEST(JpegDecoder, RefusesSizesTheFileCannotHoldAndFilesThatEndEarly) {
       {"progressive claiming 4000 x 4000, whole", withClaimedSize(progressive, 4000, 4000)},
       {"baseline claiming 64 x 64: its data runs out", withClaimedSize(baseline, 64, 64)},
       {"progressive, last scan cut", progressive.substr(0, progressive.size() - 40)},
+      // A few hundred bytes of arithmetic code asked for a gigabyte of coefficients at once.
+      {"arithmetic claiming 48408 x 10760, whole", withClaimedSize(arithmetic, 48408, 10760)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -421,14 +424,29 @@ TEST(JpegDecoder, RefusesSizesTheFileCannotHoldAndFilesThatEndEarly) {
 
   // The tightest honest case: a flat picture whose every block costs one bit still loads.
   std::vector<uint8_t> flat(2048 * 2048, 77);
-  for (bool asProgressive : {false, true}) {
-    SCOPED_TRACE(asProgressive ? "flat progressive" : "flat baseline");
-    test::writeWholeFile(folder.file("flat.jpg"), makeJpeg(2048, 2048, 1, flat, asProgressive));
+  // An arithmetic-coded one is far smaller than that, and loads too.
+  for (int kind = 0; kind < 3; ++kind) {
+    const bool asProgressive = kind == 1;
+    const bool asArithmetic = kind == 2;
+    SCOPED_TRACE(asArithmetic ? "flat arithmetic" : asProgressive ? "flat progressive" : "flat baseline");
+    const std::string jpeg = makeJpeg(2048, 2048, 1, flat, asProgressive, asArithmetic);
+    if (asArithmetic) {
+      EXPECT_LT(jpeg.size() * 512, 2048u * 2048u) << "below the Huffman floor";
+    }
+    test::writeWholeFile(folder.file("flat.jpg"), jpeg);
     ImageBuffer image;
     ASSERT_TRUE(decodeJpeg(folder.file("flat.jpg").c_str(), image));
     EXPECT_EQ(image.width, 2048);
     EXPECT_EQ(pixelAt(image, 2047, 2047), (Rgba{77, 77, 77, 255}));
   }
+  // Past 4096 x 4096 pixels, arithmetic code is held to the Huffman floor as well: a flat
+  // picture just over that size is refused however whole it is.
+  std::vector<uint8_t> wideFlat(4104 * 4096, 77);
+  const std::string bomb = makeJpeg(4104, 4096, 1, wideFlat, false, true);
+  ASSERT_LT(bomb.size() * 512, 4104u * 4096u);
+  test::writeWholeFile(folder.file("bomb.jpg"), bomb);
+  ImageBuffer image;
+  EXPECT_FALSE(decodeJpeg(folder.file("bomb.jpg").c_str(), image));
 }
 
 TEST(DecoderChain, TriesBitmapThenPngThenJpegWithoutKey) {

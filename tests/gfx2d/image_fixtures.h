@@ -140,9 +140,10 @@ inline std::string makeRgbaPng(int width, int height, const std::vector<uint8_t>
   return makePng(layout);
 }
 
-// A baseline (or progressive) JPEG at quality 100 with 1 (grey) or 3 (RGB) components.
+// A baseline (or progressive) JPEG at quality 100 with 1 (grey) or 3 (RGB) components, Huffman-
+// or arithmetic-coded.
 inline std::string makeJpeg(int width, int height, int components, const std::vector<uint8_t>& samples,
-                            bool progressive = false) {
+                            bool progressive = false, bool arithmetic = false) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -157,6 +158,7 @@ inline std::string makeJpeg(int width, int height, int components, const std::ve
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 100, TRUE);
   if (progressive) jpeg_simple_progression(&info);
+  info.arith_code = arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
   for (int y = 0; y < height; ++y) {
     JSAMPROW row = const_cast<JSAMPROW>(samples.data() + y * width * components);
