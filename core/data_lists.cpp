@@ -1,7 +1,6 @@
 // The current data list and its three reads.
 #include "core/data_lists.h"
 
-#include <climits>
 #include <cstdlib>
 
 #include "core/errors.h"
@@ -12,14 +11,6 @@ namespace vantrel {
 namespace {
 
 DataList* current = nullptr;
-
-// atoi without its undefined overflow: values beyond the int range saturate.
-int textToInt(const char* text) {
-  const long value = std::strtol(text, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
 
 const DataItem& nextItem() {
   if (current == nullptr || current->readPosition < 0 ||

@@ -1,6 +1,7 @@
 // StringValue storage, growth, conversion and comparison.
 #include "core/string_value.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,8 +152,11 @@ StringValue StringValue::fromWideText(const wchar_t* text) {
   if (!text) return result;
   std::size_t wideLength = std::wcslen(text);
   result.reserve(static_cast<uint32_t>(wideLength + 1), false);
-  std::size_t converted = std::wcstombs(result.buffer, text, result.capacity - 1);
-  if (converted == static_cast<std::size_t>(-1)) converted = 0;
+  std::size_t converted = 0;
+  while (converted < wideLength && static_cast<std::make_unsigned_t<wchar_t>>(text[converted]) <= 255) {
+    result.buffer[converted] = static_cast<char>(text[converted]);
+    ++converted;
+  }
   result.buffer[converted] = 0;
   recountLength(result);
   return result;
@@ -212,7 +216,14 @@ StringValue& StringValue::append(float value) { return append(numberToText(value
 StringValue& StringValue::append(double value) { return append(numberToText(value)); }
 
 double StringValue::toDouble() const { return std::atof(buffer); }
-int StringValue::toInt() const { return std::atoi(buffer); }
+int StringValue::toInt() const { return textToInt(buffer); }
+
+int textToInt(const char* text) {
+  const long long value = std::strtoll(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
 
 StringValue numberToText(int value) {
   // Room for 15 text bytes and the terminator: a 16-byte buffer.
@@ -268,9 +279,13 @@ std::size_t cLength(const StringValue& s) { return std::strlen(s.buffer); }
 
 const wchar_t* toWideText(const StringValue& s) {
   static wchar_t wide[512];
-  std::size_t converted = std::mbstowcs(wide, s.buffer, 511);
-  if (converted == static_cast<std::size_t>(-1)) converted = 0;
-  wide[converted < 511 ? converted : 511] = 0;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(s.buffer);
+  std::size_t converted = 0;
+  while (converted < 511 && bytes[converted] != 0) {
+    wide[converted] = static_cast<wchar_t>(bytes[converted]);
+    ++converted;
+  }
+  wide[converted] = 0;
   return wide;
 }
 
@@ -300,8 +315,11 @@ bool operator>(const StringValue& a, const StringValue& b) { return std::strcmp(
 bool operator<=(const StringValue& a, const StringValue& b) { return std::strcmp(a.buffer, b.buffer) <= 0; }
 bool operator>=(const StringValue& a, const StringValue& b) { return std::strcmp(a.buffer, b.buffer) >= 0; }
 
-int compareText(const StringValue& a, const char* b) { return std::strcmp(a.buffer, b ? b : ""); }
-int compareText(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : ""); }
+int compareText(const StringValue& a, const char* b) { return compareText(a.buffer, b); }
+int compareText(const char* a, const char* b) {
+  const int order = std::strcmp(a ? a : "", b ? b : "");
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
 
 #define VANTREL_DEFINE_RELATIONS(Left, Right, leftText, rightText)                             \
   bool operator==(Left a, Right b) { return compareText(leftText, rightText) == 0; }        \
@@ -325,7 +343,7 @@ VANTREL_DEFINE_RELATIONS(const char*, const StringValue&, a, b.buffer)
 #define VANTREL_AS_INT(x) (x)
 VANTREL_DEFINE_NUMERIC(double, std::atof, VANTREL_AS_DOUBLE)
 VANTREL_DEFINE_NUMERIC(float, std::atof, VANTREL_AS_DOUBLE)
-VANTREL_DEFINE_NUMERIC(int, std::atoi, VANTREL_AS_INT)
+VANTREL_DEFINE_NUMERIC(int, textToInt, VANTREL_AS_INT)
 #undef VANTREL_DEFINE_NUMERIC
 #undef VANTREL_AS_DOUBLE
 #undef VANTREL_AS_INT
@@ -335,7 +353,7 @@ int compareNumber(const StringValue& a, double b) {
   return x < b ? -1 : x > b ? 1 : 0;
 }
 int compareNumber(const StringValue& a, int b) {
-  int x = std::atoi(a.buffer);
+  int x = textToInt(a.buffer);
   return x < b ? -1 : x > b ? 1 : 0;
 }
 

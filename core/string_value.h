@@ -29,6 +29,8 @@ class StringValue {
   explicit StringValue(int value);
   explicit StringValue(float value);
   explicit StringValue(double value);
+  // Wide units up to 255 become the byte of the same value; the conversion ends before the
+  // first unit that does not fit one byte.
   static StringValue fromWideText(const wchar_t* text);
   ~StringValue() { destroy(); }
 
@@ -76,12 +78,19 @@ StringValue numberToText(int value);
 StringValue numberToText(double value);
 inline StringValue numberToText(float value) { return numberToText(static_cast<double>(value)); }
 
+// Text to int as atoi reads it (leading blanks, a sign, decimal digits up to the first byte that
+// does not fit, 0 when none fits), without atoi's undefined overflow: values beyond the int range
+// saturate at INT_MAX / INT_MIN, as atoi does on a 32-bit C runtime.
+int textToInt(const char* text);
+
 // Buffer access for platform calls: room for n bytes and a terminator, then recountLength.
 char* writableBuffer(StringValue& s, uint32_t n);
 void recountLength(StringValue& s);
 void truncateAt(StringValue& s, int n);
 std::size_t cLength(const StringValue& s);
-// Converts into one process-wide buffer of 512 wide units; valid until the next call.
+// Text is single-byte: each byte becomes the wide unit of the same value (the C runtime's
+// conversion in its "C" locale). Converts into one process-wide buffer of 512 wide units, at
+// most 511 of them before the terminator; valid until the next call.
 const wchar_t* toWideText(const StringValue& s);
 
 // Joining into a new value.
@@ -108,6 +117,7 @@ bool operator<(const StringValue& a, const StringValue& b);
 bool operator>(const StringValue& a, const StringValue& b);
 bool operator<=(const StringValue& a, const StringValue& b);
 bool operator>=(const StringValue& a, const StringValue& b);
+// Three-way byte comparison of the zero-terminated texts: -1, 0 or 1.
 int compareText(const StringValue& a, const char* b);
 int compareText(const char* a, const char* b);
 

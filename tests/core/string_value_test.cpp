@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -164,6 +165,45 @@ TEST(StringValue, ConversionsToNumbers) {
   EXPECT_EQ(StringValue("  42abc").toInt(), 42);
   EXPECT_DOUBLE_EQ(StringValue("12.5e1x").toDouble(), 125.0);
   EXPECT_EQ(StringValue("x").toInt(), 0);
+}
+
+TEST(StringValue, TextBeyondTheIntRangeSaturatesAsAnInt) {
+  struct Case { const char* text; int value; };
+  const Case cases[] = {{"2147483647", INT_MAX}, {"2147483648", INT_MAX}, {" 3000000000x", INT_MAX},
+                        {"99999999999999999999", INT_MAX}, {"-2147483648", INT_MIN},
+                        {"-3000000000", INT_MIN}, {"-99999999999999999999", INT_MIN}};
+  for (const Case& c : cases) {
+    const StringValue text(c.text);
+    EXPECT_EQ(text.toInt(), c.value) << c.text;
+    EXPECT_TRUE(text == c.value) << c.text;
+    EXPECT_EQ(compareNumber(text, 0), c.value > 0 ? 1 : -1) << c.text;
+    EXPECT_EQ(text > 0, c.value > 0) << c.text;
+  }
+}
+
+TEST(StringValue, ThreeWayTextComparisonIsMinusOneZeroOrOne) {
+  struct Case { const char* a; const char* b; int result; };
+  const Case cases[] = {{"a", "c", -1}, {"c", "a", 1},     {"abc", "abc", 0}, {"", "xyz", -1},
+                        {"xyz", "", 1}, {"\xe9", "a", 1}, {"a", "\xff", -1}, {"ab", "abc", -1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(compareText(StringValue(c.a), c.b), c.result) << c.a << " " << c.b;
+    EXPECT_EQ(compareText(c.a, c.b), c.result) << c.a << " " << c.b;
+  }
+}
+
+TEST(StringValue, WideTextCarriesEverySingleByte) {
+  std::string bytes;
+  std::wstring wide;
+  for (int b = 1; b < 256; ++b) {
+    bytes.push_back(static_cast<char>(b));
+    wide.push_back(static_cast<wchar_t>(b));
+  }
+  EXPECT_EQ(std::wstring(toWideText(StringValue(bytes))), wide);
+  const StringValue back = StringValue::fromWideText(wide.c_str());
+  EXPECT_EQ(std::string(back.view()), bytes);
+  // A wide unit beyond one byte ends the conversion; the bytes before it are kept.
+  EXPECT_STREQ(StringValue::fromWideText(L"ab\u20acc").text(), "ab");
+  EXPECT_STREQ(StringValue::fromWideText(L"\u0100").text(), "");
 }
 
 TEST(StringValue, StringViewsInAndOutKeepEveryByte) {
