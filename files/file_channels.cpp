@@ -199,7 +199,7 @@ void readNumberLine(int channel, double& value) {
 void readIntLine(int channel, int& value) {
   StringValue line;
   readFileLine(channel, line);
-  value = std::atoi(line.text());
+  value = textToInt(line.text());
 }
 
 void writeInt8(int channel, int value) { writeUnsigned(channel, static_cast<uint32_t>(value), 1); }

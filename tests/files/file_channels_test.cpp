@@ -173,7 +173,7 @@ TEST_F(FileChannels, ReadTextEndsAtTheFirstZeroByte) {
 }
 
 TEST_F(FileChannels, NumberAndIntegerLines) {
-  writeWholeFile(folder.file("n.txt"), "2.5e1\r\n-17 apples\n");
+  writeWholeFile(folder.file("n.txt"), "2.5e1\r\n-17 apples\n3000000000\n-9999999999\n");
   ASSERT_NE(openFile(6, path("n.txt"), 1), 0);
   double number = 0;
   int value = 0;
@@ -181,6 +181,11 @@ TEST_F(FileChannels, NumberAndIntegerLines) {
   readIntLine(6, value);
   EXPECT_EQ(number, 25.0);
   EXPECT_EQ(value, -17);
+  // Beyond the int range the value saturates instead of wrapping.
+  readIntLine(6, value);
+  EXPECT_EQ(value, 2147483647);
+  readIntLine(6, value);
+  EXPECT_EQ(value, -2147483647 - 1);
 }
 
 TEST_F(FileChannels, MemoryChannelsFillShortReadsWithZeros) {
