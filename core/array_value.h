@@ -190,7 +190,8 @@ void redimension(ArrayValue<T, B>& a, int32_t size1, int32_t size2 = 0, int32_t 
     for (int32_t i = 0; i < keep; ++i) resized.elements[i] = std::move(a.elements[i]);
   } else if (a.elements) {
     auto common = [&](int d) { return resized.sizes[d] < a.sizes[d] ? resized.sizes[d] : a.sizes[d]; };
-    auto limit = [](int32_t smaller) { return smaller > 0 ? smaller : 1; };
+    // A dimension used by neither array has only index 0; a negative size has no index at all.
+    auto limit = [](int32_t smaller) { return smaller > 0 ? smaller : smaller == 0 ? 1 : 0; };
     int32_t n1 = common(0), n2 = limit(common(1)), n3 = limit(common(2)), n4 = limit(common(3));
     for (int32_t i4 = 0; i4 < n4; ++i4)
       for (int32_t i3 = 0; i3 < n3; ++i3)
@@ -206,8 +207,13 @@ void append(ArrayValue<T, B>& a, V&& value) {
   if (a.sizes[1] != 0) failFatally(ERR_PUSH_MULTI_DIM);
   int32_t index = a.sizes[0];
   if (index + 1 >= a.capacity) {
+    // The value may be an element of this array: take it before the storage can move.
+    T held(std::forward<V>(value));
     // The same capacity and elements as re-dimensioning to index + 1, without copying them all.
     a.growCapacity(ArrayValue<T, B>::capacityFor(static_cast<int64_t>(index) + 1));
+    a.setShape(index + 1, 0, 0, 0);
+    element(a, index) = std::move(held);
+    return;
   }
   a.setShape(index + 1, 0, 0, 0);
   element(a, index) = std::forward<V>(value);

@@ -3,7 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 using namespace vantrel;
+
+namespace {
+
+// While it lives, a fatal end of the program aborts the test instead of leaving the test
+// process with code 0.
+struct FatalEndFailsTheTest {
+  FatalEndFailsTheTest() {
+    setShutdownFunction([] {
+      std::fprintf(stderr, "the program ended with code %d\n", errorState().errorCode);
+      std::abort();
+    });
+  }
+  ~FatalEndFailsTheTest() { setShutdownFunction(nullptr); }
+};
+
+}  // namespace
 
 TEST(ArrayValue, TextCapacityGrowsInBlocksOfSixtyFour) {
   TextArray a;
@@ -120,6 +139,30 @@ TEST(ArrayValue, RedimensionKeepsWhatFits) {
   EXPECT_NE(t.elements, nullptr);  // storage kept
 }
 
+// A negative further size leaves no index of its dimension to copy: nothing is kept, and the
+// program goes on.
+TEST(ArrayValue, RedimensionWithANegativeSizeKeepsNothing) {
+  FatalEndFailsTheTest guard;
+  struct Case {
+    int32_t oldSizes[4], newSizes[4];
+  };
+  const Case cases[] = {
+      {{3, 2, 0, 0}, {4, -1, 0, 0}},
+      {{3, -1, 0, 0}, {4, 2, 0, 0}},
+      {{2, 2, 2, 0}, {2, 2, -3, 0}},
+      {{2, 1, 1, 2}, {3, 1, 1, -2}},
+      {{2, 65536, 1, 0}, {3, 65536, -65536, 0}},
+  };
+  for (const Case& c : cases) {
+    IntArray a;
+    dimension(a, c.oldSizes[0], c.oldSizes[1], c.oldSizes[2], c.oldSizes[3]);
+    for (int32_t i = 0; i < a.count; ++i) a.elements[i] = 100 + i;
+    redimension(a, c.newSizes[0], c.newSizes[1], c.newSizes[2], c.newSizes[3]);
+    for (int d = 0; d < 4; ++d) EXPECT_EQ(dimensionSize(a, d), c.newSizes[d]);
+    for (int32_t i = 0; i < a.count; ++i) EXPECT_EQ(a.elements[i], 0) << "element " << i;
+  }
+}
+
 TEST(ArrayValue, AppendReallocatesOnlyWhenTheCapacityIsReached) {
   TextArray a;
   int reallocations = 0;
@@ -132,6 +175,25 @@ TEST(ArrayValue, AppendReallocatesOnlyWhenTheCapacityIsReached) {
   EXPECT_EQ(dimensionSize(a, 0), 64);
   EXPECT_EQ(reallocations, 2);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(element(a, i), numberToText(i));
+}
+
+// The appended value may be an element of the array itself, also when the append moves the
+// storage.
+TEST(ArrayValue, AppendingAnElementOfTheSameArray) {
+  TextArray text;
+  for (int i = 0; i < 63; ++i) append(text, numberToText(i + 10));
+  const StringValue* storage = text.elements;
+  append(text, element(text, 0));
+  EXPECT_NE(text.elements, storage) << "this append grows the storage";
+  EXPECT_STREQ(element(text, 63).text(), "10");
+  EXPECT_STREQ(element(text, 0).text(), "10");
+
+  IntArray numbers;
+  for (int i = 0; i < 7; ++i) append(numbers, 1000 + i);
+  const int32_t* block = numbers.elements;
+  append(numbers, element(numbers, 0));
+  EXPECT_NE(numbers.elements, block);
+  EXPECT_EQ(element(numbers, 7), 1000);
 }
 
 TEST(ArrayValue, AssignAndFromValues) {
