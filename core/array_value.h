@@ -155,7 +155,9 @@ void dimension(ArrayValue<T, B>& a, int32_t size1, int32_t size2 = 0, int32_t si
     a.freeStorage();
     a.allocate(ArrayValue<T, B>::capacityFor(needed));
   } else {
-    for (int64_t i = 0; i < needed; ++i) a.elements[i] = T();
+    // Assignment of the initial value: a text element keeps its allocation.
+    const T initial{};
+    for (int64_t i = 0; i < needed; ++i) a.elements[i] = initial;
   }
   a.setShape(size1, size2, size3, size4);
 }

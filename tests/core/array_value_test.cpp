@@ -40,6 +40,21 @@ TEST(ArrayValue, TextCapacityGrowsInBlocksOfSixtyFour) {
   EXPECT_EQ(b.capacity, 64);
 }
 
+// Re-dimensioning within the capacity empties the text elements by assignment, so each keeps
+// its own allocation for the next text put there.
+TEST(ArrayValue, DimensionWithinTheCapacityEmptiesTextsInPlace) {
+  TextArray a;
+  dimension(a, 3);
+  element(a, 1) = "a text of some forty bytes, give or take";
+  const char* buffer = element(a, 1).buffer;
+  const uint32_t capacity = element(a, 1).capacity;
+  dimension(a, 2);
+  EXPECT_EQ(element(a, 1).length, 0u);
+  EXPECT_STREQ(element(a, 1).text(), "");
+  EXPECT_EQ(element(a, 1).buffer, buffer);
+  EXPECT_EQ(element(a, 1).capacity, capacity);
+}
+
 TEST(ArrayValue, NumericCapacities) {
   DoubleArray d;
   dimension(d, 8);
