@@ -120,9 +120,12 @@ struct ArrayValue {
     sizes[1] = s2;
     sizes[2] = s3;
     sizes[3] = s4;
+    // With a negative size the products may leave the int range: they wrap as 32-bit words.
+    // Such a dimension admits no index, so a wrapped stride is never used.
+    const uint32_t product2 = static_cast<uint32_t>(s1) * static_cast<uint32_t>(s2);
     stride1 = s1;
-    stride2 = s1 * s2;
-    stride3 = s1 * s2 * s3;
+    stride2 = static_cast<int32_t>(product2);
+    stride3 = static_cast<int32_t>(product2 * static_cast<uint32_t>(s3));
     count = s1 * (s2 > 1 ? s2 : 1) * (s3 > 1 ? s3 : 1) * (s4 > 1 ? s4 : 1);
     dimensionCount = s4 ? 4 : s3 ? 3 : s2 ? 2 : s1 ? 1 : 0;
   }
