@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 using namespace vantrel;
 
@@ -241,4 +242,32 @@ TEST(ArrayValue, MovesLeaveAnEmptyArray) {
   EXPECT_EQ(a.elements, nullptr);
   EXPECT_EQ(b.count, 4);
   static_assert(!std::is_copy_constructible_v<IntArray>);
+}
+
+class ArrayValueDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// A negative first index wraps once: -6 of five elements is still outside, and the diagnostic
+// shows the index after the wrap.
+TEST_F(ArrayValueDeathTest, ANegativeIndexWrapsOnlyOnce) {
+  const std::string once = "bounds: \\[   5\\]\naccess: \\[  -1\\]\n";
+  const std::string end = "vantrel: ended by error 0009 out of bounds\nended with code 9\n$";
+  EXPECT_EXIT(
+      {
+        setShutdownFunction([] { std::fprintf(stderr, "ended with code %d\n", errorState().errorCode); });
+        TextArray a;
+        dimension(a, 5);
+        element(a, -6) = "x";
+      },
+      ::testing::ExitedWithCode(0), "^" + once + end);
+  EXPECT_EXIT(
+      {
+        setShutdownFunction([] { std::fprintf(stderr, "ended with code %d\n", errorState().errorCode); });
+        IntArray a;
+        dimension(a, 5);
+        element(a, -6) = 1;
+      },
+      ::testing::ExitedWithCode(0), "^" + once + once + once + end);
 }
