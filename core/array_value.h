@@ -70,7 +70,10 @@ struct ArrayValue {
     if (Block == 0) return static_cast<int32_t>(n > 0 ? n : 0);
     if (n <= 0 && std::is_same_v<T, StringValue>) return 0;
     if (n < 0) n = 0;
-    return static_cast<int32_t>((n / Block) * Block + Block);
+    const int64_t blocks = (n / Block) * Block + Block;
+    // Near the top of the int range the block rule leaves it: such storage cannot be had.
+    if (blocks > 0x7fffffff) failFatally(ERR_OUT_OF_MEMORY);
+    return static_cast<int32_t>(blocks);
   }
 
   void freeStorage() noexcept {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -270,4 +271,16 @@ TEST_F(ArrayValueDeathTest, ANegativeIndexWrapsOnlyOnce) {
         element(a, -6) = 1;
       },
       ::testing::ExitedWithCode(0), "^" + once + once + once + end);
+}
+
+// A size whose block-rounded capacity leaves the int range is out of memory, without asking
+// the allocator for it.
+TEST_F(ArrayValueDeathTest, ACapacityBeyondTheIntRangeIsOutOfMemory) {
+  EXPECT_EXIT(
+      {
+        setShutdownFunction([] { std::fprintf(stderr, "ended with code %d\n", errorState().errorCode); });
+        ByteArray a;
+        dimension(a, INT_MAX);
+      },
+      ::testing::ExitedWithCode(0), "^vantrel: ended by error 0007 out of memory\nended with code 7\n$");
 }
