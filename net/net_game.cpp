@@ -281,8 +281,10 @@ bool NetGame::request(uint8_t type, const std::string& payload, NetPacket& answe
     queryId = queryId_;
   }
   if (queryId == 0) {
+    // A server that takes no more players still answers requests from a connection it has
+    // accepted: without a query player the request goes out from id 0, and its answer comes
+    // to id 0.
     queryId = createLocalPlayer("query", true);
-    if (queryId == 0) return false;
     Guard guard(&lock_);
     queryId_ = queryId;
   }

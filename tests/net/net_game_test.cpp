@@ -212,6 +212,27 @@ TEST_F(NetGameTest, AClientSeesTheHostGoAwayAndItsCommandsFailAtOnce) {
   expectCommandsFailAtOnce(client, bob);
 }
 
+// Reads and writes whole packets on an accepted connection.
+struct RawConnection {
+  explicit RawConnection(int socket) : socket(socket) {}
+  bool read(NetPacket& packet) {
+    bool got = false;
+    waitFor([&] {
+      int count = receiveSome(socket, reader.space(), reader.wanted());
+      if (count == SOCKET_NOTHING_YET) return false;
+      got = count > 0 && reader.received(count, packet) == PacketReader::Result::Packet;
+      return got || count <= 0;
+    });
+    return got;
+  }
+  void send(const NetPacket& packet) {
+    std::string bytes = encodePacket(packet);
+    sendAll(socket, bytes.data(), static_cast<int>(bytes.size()));
+  }
+  int socket;
+  PacketReader reader;
+};
+
 // A server that answers the joining handshake, then stops reading until it is told to drain
 // the connection; it keeps every byte it got after the handshake.
 class StalledServer {
@@ -251,27 +272,6 @@ class StalledServer {
     closeSocket(connection);
   }
 
-  // Reads and writes whole packets on an accepted connection.
-  struct RawConnection {
-    explicit RawConnection(int socket) : socket(socket) {}
-    bool read(NetPacket& packet) {
-      bool got = false;
-      waitFor([&] {
-        int count = receiveSome(socket, reader.space(), reader.wanted());
-        if (count == SOCKET_NOTHING_YET) return false;
-        got = count > 0 && reader.received(count, packet) == PacketReader::Result::Packet;
-        return got || count <= 0;
-      });
-      return got;
-    }
-    void send(const NetPacket& packet) {
-      std::string bytes = encodePacket(packet);
-      sendAll(socket, bytes.data(), static_cast<int>(bytes.size()));
-    }
-    int socket;
-    PacketReader reader;
-  };
-
   int listener_;
   std::atomic<bool> drain_{false};
   std::string received_;
@@ -304,6 +304,41 @@ TEST(NetGameClient, ASendThatGivesUpLosesTheServerForGood) {
     EXPECT_LT(received.size(), static_cast<std::size_t>(sent + 1) * packetSize)
         << "at most the cut packet follows the ones that went out";
     EXPECT_EQ(received.find("after the loss"), std::string::npos);
+  }
+  shutdownNetwork();
+}
+
+// A server that accepted the connection but takes no more players answers no join, yet still
+// answers requests: the program joins once its query player has timed out, and asks from id 0.
+TEST(NetGameClient, JoinsAServerThatAnswersRequestsButNoJoins) {
+  initNetwork();
+  {
+    int listener = tcpListen(0);
+    std::vector<NetPacket> seen;
+    std::thread server([&] {
+      int ip;
+      int connection = -1;
+      if (!waitFor([&] { return (connection = tcpAccept(listener, ip)) >= 0; })) return;
+      RawConnection peer(connection);
+      NetPacket packet;
+      while (peer.read(packet)) {
+        seen.push_back(packet);
+        if (packet.type == PACKET_CHECK) peer.send(NetPacket{PACKET_CHECK, packet.from, NET_SERVER, wordPayload(1)});
+      }
+      closeSocket(connection);
+    });
+    NetGame client;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.join("127.0.0.1", remotePort(listener)), 1);
+    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000))
+        << "the query player's join was awaited first";
+    client.end();
+    server.join();
+    closeSocket(listener);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].type, PACKET_JOIN);
+    EXPECT_EQ(seen[1].type, PACKET_CHECK);
+    EXPECT_EQ(seen[1].from, NET_SERVER) << "no query player: the request comes from id 0";
   }
   shutdownNetwork();
 }
