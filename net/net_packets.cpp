@@ -62,12 +62,11 @@ std::string joinPayload(bool hidden, bool createdByHost, const char* name) {
 }
 
 bool parseJoinPayload(const std::string& payload, JoinRequest& join) {
-  if (payload.size() != static_cast<std::size_t>(NET_JOIN_PAYLOAD_SIZE)) return false;
+  if (payload.size() < static_cast<std::size_t>(NET_JOIN_PAYLOAD_SIZE)) return false;
   const char* name = payload.data() + 8;
   const void* end = std::memchr(name, 0, NET_NAME_SIZE);
-  if (!end) return false;
   join.hidden = payload[6] != 0;
-  join.name.assign(name, static_cast<const char*>(end) - name);
+  join.name.assign(name, end ? static_cast<const char*>(end) - name : NET_NAME_SIZE);
   return true;
 }
 

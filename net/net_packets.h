@@ -52,13 +52,13 @@ std::string wordPayload(uint16_t value);
 bool readWord(const std::string& payload, uint16_t& value);
 
 // Join payload: socket field -1, id -2, hidden flag, created-by-host flag, 128-byte name
-// (cut to 127 bytes and zero-padded).
+// (written cut to 127 bytes and zero-padded; read up to its first zero byte or all 128).
 std::string joinPayload(bool hidden, bool createdByHost, const char* name);
 struct JoinRequest {
   bool hidden = false;
   std::string name;
 };
-// False unless the payload has the join size and a name terminated within its 128 bytes.
+// False when the payload is shorter than a join; bytes past the join's fields are not read.
 bool parseJoinPayload(const std::string& payload, JoinRequest& join);
 
 // Assembles packets. The caller reads at most wanted() bytes into space(), then reports how

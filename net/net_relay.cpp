@@ -72,7 +72,6 @@ int NetRelay::visibleCount() const {
 
 bool NetRelay::handle(int socket, const NetPacket& packet, bool acceptPlayers,
                       RelayOutput& out, std::vector<int>& departed) {
-  const std::size_t length = packet.payload.size();
   switch (packet.type) {
     case PACKET_JOIN: {
       JoinRequest join;
@@ -116,21 +115,19 @@ bool NetRelay::handle(int socket, const NetPacket& packet, bool acceptPlayers,
       return true;
     }
     case PACKET_LEAVE: {
-      if (length != 0) return false;
       removePlayers([&](const RegisteredPlayer& player) { return player.id == packet.from && player.socket == socket; },
                     departed);
       return true;
     }
     case PACKET_PLAYER_COUNT:
     case PACKET_CHECK: {
-      if (length != 0) return false;
       uint16_t value = packet.type == PACKET_CHECK ? 1 : static_cast<uint16_t>(visibleCount());
       out.send(socket, reply(packet.type, packet.from, wordPayload(value)));
       return true;
     }
     case PACKET_ID_BY_INDEX: {
       uint16_t index;
-      if (length != 2 || !readWord(packet.payload, index)) return false;
+      if (!readWord(packet.payload, index)) return false;
       uint16_t id = 0;
       int position = 0;
       for (const RegisteredPlayer& player : registry_) {
@@ -145,7 +142,7 @@ bool NetRelay::handle(int socket, const NetPacket& packet, bool acceptPlayers,
     }
     case PACKET_NAME_BY_ID: {
       uint16_t id;
-      if (length != 2 || !readWord(packet.payload, id)) return false;
+      if (!readWord(packet.payload, id)) return false;
       std::string name = "NO_DATA";
       for (const RegisteredPlayer& player : registry_) {
         if (player.id == id && player.name[0]) {
@@ -157,7 +154,7 @@ bool NetRelay::handle(int socket, const NetPacket& packet, bool acceptPlayers,
       return true;
     }
     default:
-      return false;
+      return true;
   }
 }
 

@@ -19,7 +19,7 @@ struct RegisteredPlayer {
   int socket;  // the connection the player joined on
   int id;
   uint8_t hidden;
-  char name[NET_NAME_SIZE];
+  char name[NET_NAME_SIZE + 1];  // a name may fill all 128 bytes; always terminated
 };
 
 // Where the relay's answers and forwarded copies go, one packet for one connection at a time.
@@ -45,8 +45,9 @@ class NetRelay {
   void reset();
 
   // A packet that connection socket sent. Answers and forwarded copies go to out, ids of
-  // players that left to departed. False when the packet breaks the protocol (a type a client
-  // does not send, or a payload of the wrong size): the caller drops the connection.
+  // players that left to departed. Types the relay does not serve are passed over, and bytes
+  // past a packet's fields are not read. False when the payload is too short for the fields
+  // its type has: the caller drops the connection.
   bool handle(int socket, const NetPacket& packet, bool acceptPlayers, RelayOutput& out,
               std::vector<int>& departed);
   // Removes every player that joined on one of the connections, in registry order, in one

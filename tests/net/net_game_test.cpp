@@ -359,11 +359,8 @@ TEST_F(NetGameTest, HostilePeersAreDroppedAndTheGameGoesOn) {
   const std::string header = std::string("\x03\xFF\x0F\x00\x00", 5);  // a message of 4095 bytes
   const Attack attacks[] = {
       {"a length above 1024", header + "\x00\x00" + std::string(64, 'x'), false},
-      {"an unknown type", encodePacket(NetPacket{77, 0, 0, "?"}), false},
-      {"a join whose name is not terminated",
-       encodePacket(NetPacket{PACKET_JOIN, 0, 0, joinPayload(false, false, "x").substr(0, 8) + std::string(128, 'n')}),
-       false},
-      {"a request of the wrong size", encodePacket(NetPacket{PACKET_NAME_BY_ID, 0, 0, "abc"}), false},
+      {"a join too short for its fields", encodePacket(NetPacket{PACKET_JOIN, 0, 0, std::string(135, 'j')}), false},
+      {"a request too short for its word", encodePacket(NetPacket{PACKET_NAME_BY_ID, 0, 0, "a"}), false},
       {"a close in the middle of a packet", std::string("\x03\x10\x00", 3), true},
   };
   std::vector<int> seen;
@@ -384,6 +381,24 @@ TEST_F(NetGameTest, HostilePeersAreDroppedAndTheGameGoesOn) {
   }
   EXPECT_EQ(host.playerCount(), 2);
   EXPECT_EQ(client.playerCount(), 2);
+}
+
+// A peer that sends a type the relay does not serve, or a name that fills its 128 bytes, stays
+// in the game.
+TEST_F(NetGameTest, UnservedTypesAndFullNamesKeepTheConnection) {
+  RawPeer peer(port);
+  ASSERT_TRUE(peer.sendPacket(77, NET_SERVER, 0, "?"));
+  ASSERT_TRUE(peer.sendPacket(PACKET_ID_ASSIGNED, NET_SERVER, 0, ""));
+  int id = peer.join(std::string(128, 'n').c_str());
+  ASSERT_NE(id, 0);
+  ASSERT_TRUE(peer.sendBytes(encodePacket(NetPacket{PACKET_JOIN, NET_SERVER, 0,
+                                                    joinPayload(false, false, "").substr(0, 8) + std::string(128, 'f')})));
+  NetPacket answer;
+  ASSERT_TRUE(peer.readPacket(answer));
+  ASSERT_EQ(answer.type, PACKET_ID_ASSIGNED);
+  EXPECT_EQ(text(host.playerName(answer.to)), std::string(128, 'f'));
+  EXPECT_EQ(text(host.playerName(id)), std::string(127, 'n')) << "a name written by this side is cut to 127";
+  EXPECT_EQ(host.playerCount(), 2);
 }
 
 TEST_F(NetGameTest, ForgedSendersChangeNothing) {

@@ -103,7 +103,7 @@ TEST(PacketReader, LongPayloadsAreCutWhenWritten) {
   EXPECT_EQ(encodePacket(packet(PACKET_MESSAGE, 1, 2, std::string(3000, 'a'))).size(), 7u + 1024u);
 }
 
-TEST(JoinPayload, HoldsTheFieldsAndATerminatedName) {
+TEST(JoinPayload, HoldsTheFieldsAndAName) {
   std::string payload = joinPayload(true, false, "Alice");
   ASSERT_EQ(payload.size(), 136u);
   EXPECT_EQ(payload.substr(0, 8), std::string("\xff\xff\xff\xff\xfe\xff\x01\x00", 8));
@@ -113,10 +113,13 @@ TEST(JoinPayload, HoldsTheFieldsAndATerminatedName) {
   EXPECT_EQ(join.name, "Alice");
   EXPECT_EQ(joinPayload(false, true, std::string(300, 'n').c_str()).substr(8, 128), std::string(127, 'n') + '\0');
 
+  // The name field is 128 bytes; a name that fills it has no room for a terminator.
   std::string unterminated = payload.substr(0, 8) + std::string(128, 'x');
-  EXPECT_FALSE(parseJoinPayload(unterminated, join));
+  ASSERT_TRUE(parseJoinPayload(unterminated, join));
+  EXPECT_EQ(join.name, std::string(128, 'x'));
+  ASSERT_TRUE(parseJoinPayload(payload + "x", join)) << "bytes past the join's fields are not read";
+  EXPECT_EQ(join.name, "Alice");
   EXPECT_FALSE(parseJoinPayload(payload.substr(0, 135), join));
-  EXPECT_FALSE(parseJoinPayload(payload + "x", join));
 }
 
 class RelayTest : public ::testing::Test {
@@ -277,19 +280,13 @@ TEST_F(RelayTest, AConnectionCannotSpeakForAnotherConnectionsPlayers) {
   EXPECT_EQ(left, std::vector<int>{ann});
 }
 
-TEST_F(RelayTest, PacketsOutsideTheProtocolAreRefused) {
+TEST_F(RelayTest, PacketsTooShortForTheirFieldsAreRefused) {
   join(10, "Ann");
   const NetPacket refused[] = {
-      packet(77, 0, 101),
-      packet(PACKET_ID_ASSIGNED, 101, 0),
-      packet(0, 0, 0),
-      packet(PACKET_JOIN, 0, 0, std::string(136, 'x')),
       packet(PACKET_JOIN, 0, 0, "short"),
-      packet(PACKET_LEAVE, 0, 101, "x"),
-      packet(PACKET_PLAYER_COUNT, 0, 101, "x"),
+      packet(PACKET_JOIN, 0, 0, std::string(135, '\0')),
       packet(PACKET_ID_BY_INDEX, 0, 101, "x"),
-      packet(PACKET_NAME_BY_ID, 0, 101, "xyz"),
-      packet(PACKET_CHECK, 0, 101, "xy"),
+      packet(PACKET_NAME_BY_ID, 0, 101),
   };
   for (const NetPacket& bad : refused) {
     out.clear();
@@ -297,6 +294,30 @@ TEST_F(RelayTest, PacketsOutsideTheProtocolAreRefused) {
     EXPECT_TRUE(out.empty());
   }
   EXPECT_EQ(relay.registry().size(), 1u) << "refused packets change nothing";
+}
+
+// Types the relay does not serve are passed over, and bytes past a packet's fields are not
+// read: the connection stays.
+TEST_F(RelayTest, OtherTypesAreIgnoredAndSurplusPayloadBytesUnread) {
+  int ann = join(10, "Ann");
+  for (uint8_t type : {uint8_t{0}, PACKET_ID_ASSIGNED, uint8_t{5}, uint8_t{77}, PACKET_FIRST_REPLY, uint8_t{105}, uint8_t{255}}) {
+    out.clear();
+    EXPECT_TRUE(relay.handle(10, packet(type, 0, static_cast<uint16_t>(ann), "?"), true, out, left)) << int(type);
+    EXPECT_TRUE(out.empty()) << int(type);
+  }
+  EXPECT_EQ(word(ask(10, PACKET_PLAYER_COUNT, static_cast<uint16_t>(ann), "x")), 1);
+  EXPECT_EQ(word(ask(10, PACKET_CHECK, static_cast<uint16_t>(ann), "xy")), 1);
+  EXPECT_EQ(word(ask(10, PACKET_ID_BY_INDEX, static_cast<uint16_t>(ann), wordPayload(0) + "zz")), ann);
+  EXPECT_EQ(ask(10, PACKET_NAME_BY_ID, static_cast<uint16_t>(ann), wordPayload(static_cast<uint16_t>(ann)) + "z").payload, "Ann");
+
+  out.clear();
+  ASSERT_TRUE(relay.handle(11, packet(PACKET_JOIN, 0, 0, joinPayload(false, false, "x").substr(0, 8) + std::string(128, 'n')),
+                           true, out, left));
+  ASSERT_EQ(out.size(), 1u) << "a name filling its 128 bytes";
+  EXPECT_EQ(ask(11, PACKET_NAME_BY_ID, out[0].packet.to, wordPayload(out[0].packet.to)).payload, std::string(128, 'n'));
+
+  ASSERT_TRUE(relay.handle(10, packet(PACKET_LEAVE, 0, static_cast<uint16_t>(ann), "bye"), true, out, left));
+  EXPECT_EQ(left, std::vector<int>{ann});
 }
 
 }  // namespace
