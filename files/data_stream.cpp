@@ -396,6 +396,19 @@ bool DataStream::seekTo(int32_t offset, bool fromEnd) {
   return true;
 }
 
+bool DataStream::seekBy(int32_t distance) {
+  if (!isOpen()) return false;
+  const int64_t target = int64_t(position) + distance;
+  if (target < std::numeric_limits<int32_t>::min() || target > MAX_POSITION) return false;
+  if (file != platform::NO_FILE) {
+    if (fileSeek(distance, platform::SeekOrigin::Current) < 0) return false;
+  } else if (target < 0) {
+    return false;
+  }
+  position = static_cast<int32_t>(target);
+  return true;
+}
+
 int32_t DataStream::streamSize() {
   if (file != platform::NO_FILE) {
     long fileSize = platform::fileSize(file);

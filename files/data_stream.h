@@ -53,6 +53,10 @@ class DataStream {
   bool readLine(char* buffer, int32_t limit, int32_t* textLength = nullptr);
   // position = offset, or size + offset when fromEnd. A negative target fails and moves nothing.
   bool seekTo(int32_t offset, bool fromEnd);
+  // position += distance, and a file's own pointer moves by distance from where it stands
+  // (after writes, which move no position, the two differ). A move before the start of the
+  // file or block fails and moves nothing.
+  bool seekBy(int32_t distance);
   // The OS size of an open file, the block size of a memory block, 0 when closed.
   int32_t streamSize();
   void close();

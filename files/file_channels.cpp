@@ -105,14 +105,9 @@ int filePosition(int channel) { return checkedChannel(channel).position; }
 
 void seekFile(int channel, int distance, int origin) {
   FileChannel& stream = checkedChannel(channel);
-  bool moved;
-  if (origin < 0) {
-    moved = stream.seekTo(distance, true);
-  } else {
-    const int64_t target = origin > 0 ? int64_t(stream.position) + distance : int64_t(distance);
-    moved = target >= INT32_MIN && target <= INT32_MAX &&
-            stream.seekTo(static_cast<int32_t>(target), false);
-  }
+  const bool moved = origin < 0   ? stream.seekTo(distance, true)
+                     : origin > 0 ? stream.seekBy(distance)
+                                  : stream.seekTo(distance, false);
   // A seek before the start (or on a closed channel) moves nothing; the program goes on.
   if (!moved) raiseError(ERR_NO_SUCH_FILE);
 }

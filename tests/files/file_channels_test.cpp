@@ -161,6 +161,21 @@ TEST_F(FileChannels, SeekingFromStartCurrentAndEnd) {
   EXPECT_EQ(filePosition(0), 10) << "and moves nothing";
 }
 
+TEST_F(FileChannels, RelativeSeeksWhileWritingStartFromWhereTheWritesLeftTheFile) {
+  // Writes move no position, so "from the current position" is taken from the file itself:
+  // stepping back over the last bytes written patches them.
+  ASSERT_NE(openFile(1, path("w.bin"), 0), 0);
+  writeText(1, "abcdef");
+  seekFile(1, -2, 1);
+  writeText(1, "XY");
+  closeFile(1);
+  ASSERT_NE(openFile(1, path("w.bin"), -1), 0);
+  seekFile(1, -6, 1);
+  writeText(1, "Z");
+  closeFile(1);
+  EXPECT_EQ(readWholeFile(folder.file("w.bin")), "ZbcdXY");
+}
+
 TEST_F(FileChannels, ReadTextEndsAtTheFirstZeroByte) {
   writeWholeFile(folder.file("t.bin"), std::string("ab\0cdefg", 8));
   ASSERT_NE(openFile(0, path("t.bin"), 1), 0);
