@@ -154,10 +154,23 @@ void drawLine(int index) {
   printText(element(sourceLines, index), 0, lineY, 0);
 }
 
+// The lines go to the file in pieces of about 64 KiB, each line followed by "\r\n": the same
+// bytes as a line end written after every line, but the runtime hands each write command
+// straight to the OS, and two writes a line would cost a million-line source two million
+// system calls.
 void writeOutput() {
+  constexpr uint32_t PIECE_SIZE = 64 * 1024;
   openFile(1, StringValue("KerfinOut.qsrc"), 0);
   const int count = dimensionSize(sourceLines, 0);
-  for (int i = 0; i < count; ++i) writeLine(1, element(sourceLines, i));
+  StringValue piece;
+  for (int i = 0; i < count; ++i) {
+    piece.append(element(sourceLines, i)).append("\r\n");
+    if (piece.length >= PIECE_SIZE) {
+      writeText(1, piece);
+      piece = "";
+    }
+  }
+  writeText(1, piece);
   closeFile(1);
 }
 
