@@ -15,7 +15,6 @@ namespace {
 
 constexpr int32_t LINE_PIECE = 64;
 constexpr int32_t READ_AHEAD_SIZE = 64 * 1024;
-constexpr int32_t WRITE_BEHIND_SIZE = 64 * 1024;
 constexpr int64_t MAX_POSITION = std::numeric_limits<int32_t>::max();
 constexpr std::size_t MEMORY_NAME_SIZE_AT = 6;
 constexpr std::size_t MEMORY_NAME_DOT_AT = 14;
@@ -103,8 +102,7 @@ int32_t firstFeedOrZero(const uint8_t* bytes, int32_t n) {
 
 DataStream::DataStream(DataStream&& other) noexcept
     : file(other.file), memory(other.memory), size(other.size), position(other.position),
-      readAhead_(std::move(other.readAhead_)), writeBehind_(std::move(other.writeBehind_)),
-      memoryOwner_(std::move(other.memoryOwner_)) {
+      readAhead_(std::move(other.readAhead_)), memoryOwner_(std::move(other.memoryOwner_)) {
   other.file = platform::NO_FILE;
   other.memory = nullptr;
   other.size = other.position = 0;
@@ -118,7 +116,6 @@ DataStream& DataStream::operator=(DataStream&& other) noexcept {
     size = other.size;
     position = other.position;
     readAhead_ = std::move(other.readAhead_);
-    writeBehind_ = std::move(other.writeBehind_);
     memoryOwner_ = std::move(other.memoryOwner_);
     other.file = platform::NO_FILE;
     other.memory = nullptr;
@@ -244,7 +241,6 @@ bool DataStream::openAppend(const char* name) {
 
 bool DataStream::readBytes(void* destination, int32_t n) {
   if (n < 0) return false;
-  if (hasPendingWrites() && !flush()) return false;
   if (file != platform::NO_FILE) {
     int64_t next = int64_t(position) + n;
     if (next > MAX_POSITION) return false;
@@ -261,37 +257,11 @@ bool DataStream::readBytes(void* destination, int32_t n) {
 bool DataStream::writeBytes(const void* source, int32_t n) {
   if (n == 0) return true;
   if (n < 0 || file == platform::NO_FILE) return false;
-  if (writeBehind_ && writeBehind_->active) {
-    WriteBehind& behind = *writeBehind_;
-    if (behind.length + int64_t(n) > WRITE_BEHIND_SIZE && !flush()) return false;
-    if (n < WRITE_BEHIND_SIZE) {
-      std::memcpy(behind.bytes.get() + behind.length, source, static_cast<std::size_t>(n));
-      behind.length += n;
-      return true;
-    }
-  }
   return platform::writeFile(file, source, static_cast<std::size_t>(n)) == n;
-}
-
-void DataStream::bufferWrites() {
-  if (file == platform::NO_FILE) return;
-  if (!writeBehind_) writeBehind_ = std::make_unique<WriteBehind>();
-  if (!writeBehind_->bytes) writeBehind_->bytes = std::make_unique<uint8_t[]>(WRITE_BEHIND_SIZE);
-  writeBehind_->length = 0;
-  writeBehind_->active = true;
-}
-
-bool DataStream::flush() {
-  if (!hasPendingWrites()) return true;
-  const int32_t pending = writeBehind_->length;
-  writeBehind_->length = 0;
-  return file != platform::NO_FILE &&
-         platform::writeFile(file, writeBehind_->bytes.get(), static_cast<std::size_t>(pending)) == pending;
 }
 
 bool DataStream::readLine(char* buffer, int32_t limit, int32_t* textLength) {
   if (!buffer || limit <= 0) return false;
-  if (hasPendingWrites() && !flush()) return false;
   buffer[0] = 0;
   if (file != platform::NO_FILE && readAhead_ && readAhead_->active)
     return readLineFromWindow(buffer, limit, textLength);
@@ -414,7 +384,6 @@ bool DataStream::readLineFromWindow(char* buffer, int32_t limit, int32_t* textLe
 
 bool DataStream::seekTo(int32_t offset, bool fromEnd) {
   if (!isOpen()) return false;
-  if (hasPendingWrites() && !flush()) return false;
   const int64_t target = fromEnd ? int64_t(size) + offset : int64_t(offset);
   if (target > MAX_POSITION) return false;
   if (file != platform::NO_FILE) {
@@ -429,7 +398,6 @@ bool DataStream::seekTo(int32_t offset, bool fromEnd) {
 
 bool DataStream::seekBy(int32_t distance) {
   if (!isOpen()) return false;
-  if (hasPendingWrites() && !flush()) return false;
   const int64_t target = int64_t(position) + distance;
   if (target < std::numeric_limits<int32_t>::min() || target > MAX_POSITION) return false;
   if (file != platform::NO_FILE) {
@@ -442,7 +410,6 @@ bool DataStream::seekBy(int32_t distance) {
 }
 
 int32_t DataStream::streamSize() {
-  if (hasPendingWrites()) flush();
   if (file != platform::NO_FILE) {
     long fileSize = platform::fileSize(file);
     if (fileSize < 0) return 0;
@@ -453,8 +420,6 @@ int32_t DataStream::streamSize() {
 }
 
 void DataStream::close() {
-  flush();
-  if (writeBehind_) writeBehind_->active = false;
   if (file != platform::NO_FILE) platform::closeFile(file);
   if (readAhead_) readAhead_->active = false;
   file = platform::NO_FILE;

@@ -59,11 +59,6 @@ class DataStream {
   bool seekBy(int32_t distance);
   // The OS size of an open file, the block size of a memory block, 0 when closed.
   int32_t streamSize();
-  // Gathers the writes to an open file in memory and hands them to the OS in large pieces:
-  // when the buffer fills, at flush, and before any read, seek, size query or close.
-  void bufferWrites();
-  // Hands buffered writes to the OS; false when the OS did not take them all.
-  bool flush();
   void close();
   bool isOpen() const { return file != platform::NO_FILE || memory != nullptr; }
 
@@ -80,15 +75,7 @@ class DataStream {
     bool active = false;     // set while a file is open for reading
   };
   std::unique_ptr<ReadAhead> readAhead_;
-
-  struct WriteBehind {
-    std::unique_ptr<uint8_t[]> bytes;
-    int32_t length = 0;
-    bool active = false;
-  };
-  std::unique_ptr<WriteBehind> writeBehind_;
   std::shared_ptr<const uint8_t[]> memoryOwner_;  // keeps a runtime-allocated block alive
-  bool hasPendingWrites() const { return writeBehind_ && writeBehind_->length > 0; }
 
   long fileRead(void* destination, int32_t n);
   // The window's bytes from offset on (refilled there when it does not hold offset): their

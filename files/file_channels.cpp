@@ -67,9 +67,6 @@ int openFile(int channel, const StringValue& name, int mode) {
     return 0;
   }
   FileChannel& stream = channels[channel];
-  // Re-opening closes the channel: writes it still holds must reach the file first, and a
-  // refused one ends the program as it would at closeFile.
-  if (!stream.flush()) failFatally(ERR_NO_SUCH_FILE);
   stream.close();
   if (mode >= 1) {
     // A memory name already designates something readable; resolving it would also release
@@ -83,20 +80,16 @@ int openFile(int channel, const StringValue& name, int mode) {
     if (!resolveFileName(mainArchive(), name.text(), resolved, true)) raiseError(ERR_NO_SUCH_FILE);
     return stream.openRead(resolved) ? 1 : 0;
   }
+  // Writes are not held back: each command hands its bytes to the OS at once, so the file
+  // shows them while the channel is still open and a refused write ends the program there.
   const bool opened = mode == 0 ? stream.openWrite(name.text()) : stream.openAppend(name.text());
   if (!opened) raiseError(ERR_NO_SUCH_FILE);
-  // Writes are gathered and reach the file at the latest when the channel closes; a write the
-  // OS refuses then ends the program just as an unbuffered write would.
-  if (opened) stream.bufferWrites();
   return opened ? 1 : 0;
 }
 
 void closeFile(int channel) {
-  FileChannel& stream = checkedChannel(channel);
-  const bool written = stream.flush();
-  stream.close();
+  checkedChannel(channel).close();
   raiseError(ERR_SUCCESS);
-  if (!written) failFatally(ERR_NO_SUCH_FILE);
 }
 
 void closeAllFiles() {
@@ -112,7 +105,6 @@ int filePosition(int channel) { return checkedChannel(channel).position; }
 
 void seekFile(int channel, int distance, int origin) {
   FileChannel& stream = checkedChannel(channel);
-  if (!stream.flush()) failFatally(ERR_NO_SUCH_FILE);  // a refused write is fatal, not a bad seek
   const bool moved = origin < 0   ? stream.seekTo(distance, true)
                      : origin > 0 ? stream.seekBy(distance)
                                   : stream.seekTo(distance, false);
@@ -155,7 +147,6 @@ void readText(int channel, StringValue& out, int n) {
     // what the stream can still deliver. A file read must deliver all n bytes, so more than
     // the file holds fails as the read would; a memory block delivers what it has left.
     int32_t deliverable = n;
-    if (!stream.flush()) failFatally(ERR_NO_SUCH_FILE);
     if (stream.file != platform::NO_FILE) {
       if (n > stream.streamSize()) failFatally(ERR_NO_SUCH_FILE);
     } else if (stream.memory && stream.position >= 0 && stream.position <= stream.size) {

@@ -86,7 +86,7 @@ bool saveMeshFile(const MeshObjectX& mesh, const char* name) {
     written = stream.writeBytes(out.data() + at, static_cast<int32_t>(piece));
     at += piece;
   }
-  return stream.flush() && written;
+  return written;
 }
 
 }  // namespace vantrel

@@ -80,6 +80,8 @@ TEST_F(FileChannels, WritingReplacesAFolderAndWritesLines) {
   writeText(1, "");
   writeText(1, "tail");
   EXPECT_EQ(filePosition(1), 0) << "writes move no position";
+  EXPECT_EQ(readWholeFile(folder.file("out.txt")), "\r\nx y\r\ntail")
+      << "every write reaches the file at once, not only when the channel closes";
   closeFile(1);
   EXPECT_EQ(readWholeFile(folder.file("out.txt")), "\r\nx y\r\ntail");
   // An empty text on a closed channel writes nothing and succeeds.
@@ -87,6 +89,7 @@ TEST_F(FileChannels, WritingReplacesAFolderAndWritesLines) {
 
   ASSERT_NE(openFile(1, path("out.txt"), -1), 0);
   writeLine(1, "more");
+  EXPECT_EQ(readWholeFile(folder.file("out.txt")), "\r\nx y\r\ntailmore\r\n");
   closeFile(1);
   EXPECT_EQ(readWholeFile(folder.file("out.txt")), "\r\nx y\r\ntailmore\r\n");
   ASSERT_NE(openFile(1, path("new.txt"), -5), 0) << "appending creates the file";
@@ -322,8 +325,8 @@ TEST(FileChannelFailures, AreFatalWithTheirCodes) {
     EXPECT_EQ(result.standardError.rfind(line, 0), 0u) << result.standardError;
   }
 
-  // Writes still held when the program returns reach the file at the shutdown; refused there,
-  // they end the process as any fatal failure does, with the line on standard error.
+  // A refused write ends the process as any fatal failure does, with the line on standard
+  // error, even when the program would have returned right after it.
   TemporaryFolder folder;
   test::ProcessResult result =
       test::runProcess({test::testProgramPath("file_fatal_program"), "end-over-limit", folder.file("scratch")},

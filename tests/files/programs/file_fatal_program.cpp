@@ -47,8 +47,7 @@ int applicationMain() {
     openFile(0, path, 1);
     readInt32(0, number);
   } else if (scenario == "write-full-disk") {
-    // More than the file system holds: the refused write ends the program, at the latest
-    // when the channel is closed.
+    // More than the file system holds: the refused write ends the program.
     openFile(0, path, 0);
     StringValue text(std::string(1000, 'w').c_str());
     for (int i = 0; i < 200; ++i) writeLine(0, text);
@@ -68,8 +67,8 @@ int applicationMain() {
     writeInt8(1, 1);
   } else if (scenario == "reopen-over-limit" || scenario == "seek-over-limit" ||
              scenario == "end-over-limit") {
-    // 20,000 bytes held back by the channel under a file-size limit of 10,000: the write
-    // that reaches the file is refused on whichever path flushes it.
+    // 20,000 bytes under a file-size limit of 10,000: the write the OS refuses ends the
+    // program there, before the re-open, seek or return that would follow it.
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{10000, 10000};
     setrlimit(RLIMIT_FSIZE, &limit);
