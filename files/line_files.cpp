@@ -69,9 +69,9 @@ int selectLineFile(const char* name) {
     raiseError(ERR_NO_SUCH_FILE);
     return ERR_NO_SUCH_FILE;
   }
-  char line[LINE_FILE_LINE_LIMIT + 1];
+  char line[LINE_FILE_READ_LIMIT + 1];
   int32_t count = 0;
-  while (count < LINE_FILE_LINES && stream.readLine(line, LINE_FILE_LINE_LIMIT)) {
+  while (count < LINE_FILE_LINES && stream.readLine(line, LINE_FILE_READ_LIMIT)) {
     held.lines[count++] = line;
   }
   held.lastIndex = count > 0 ? count - 1 : 0;

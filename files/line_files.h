@@ -7,8 +7,11 @@
 namespace vantrel {
 
 constexpr int LINE_FILE_LINES = 256;
-// A line keeps at most this many characters; a longer one read from a file is split there.
+// A text stored by putFileLine keeps at most this many characters.
 constexpr int LINE_FILE_LINE_LIMIT = 1023;
+// A line read from a file keeps at most this many bytes; the rest of a longer one becomes the
+// next line.
+constexpr int LINE_FILE_READ_LIMIT = 1024;
 
 // The line without its line end; "NO_FILE" (error code 3) when the file cannot be read;
 // "NO_DATA" for an empty line, or with error code 7 for an index outside 0 to 255.

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (int index = 0; index < LINE_FILE_LINES; index += 17) {
     StringValue line = getFileLine(name, index);
-    if (line.length > LINE_FILE_LINE_LIMIT) __builtin_trap();
+    if (line.length > LINE_FILE_READ_LIMIT) __builtin_trap();
   }
   flushLineFile();
   forgetMemoryName(block.data());

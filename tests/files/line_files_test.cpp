@@ -109,12 +109,17 @@ TEST_F(LineFiles, OnlyTheFirst256LinesAreHeldAndWrittenBack) {
   EXPECT_EQ(read("long.txt"), expected);
 }
 
+// The reader takes up to 1024 bytes a line: a longer line goes on as the next one, while a
+// 1023-character line with its line feed, or 1022 with CR LF, stays one line.
 TEST_F(LineFiles, LongLinesAreSplitAndLongTextsCut) {
-  writeWholeFile(folder_.file("wide.txt"), std::string(1500, 'w') + "\r\nnext\r\n");
+  writeWholeFile(folder_.file("wide.txt"), std::string(1500, 'w') + "\r\nnext\r\n" +
+                                               std::string(1023, 'e') + "\nafter\r\n" +
+                                               std::string(1022, 'c') + "\r\nend\r\n");
   StringValue wide = path("wide.txt");
-  EXPECT_EQ(std::string(getFileLine(wide, 0).text()), std::string(1023, 'w'));
-  EXPECT_EQ(std::string(getFileLine(wide, 1).text()), std::string(477, 'w'));
-  EXPECT_STREQ(getFileLine(wide, 2).text(), "next");
+  const std::string expected[] = {std::string(1024, 'w'), std::string(476, 'w'), "next",
+                                  std::string(1023, 'e'), "after", std::string(1022, 'c'), "end"};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(std::string(getFileLine(wide, i).text()), expected[i]) << i;
+  EXPECT_STREQ(getFileLine(wide, 7).text(), "NO_DATA");
   putFileLine(wide, 3, StringValue(std::string(2000, 'x').c_str()));
   EXPECT_EQ(std::string(getFileLine(wide, 3).text()), std::string(1023, 'x'));
 }
