@@ -87,7 +87,10 @@ void failFatally(int code) {
   printError(line);
   printError("\n");
   endProgram();
-  // Only reached from inside an ongoing shutdown: the failing command has no result to give.
+  // Only reached from inside an ongoing shutdown (the quit callback or a step of the shutdown
+  // failed): the failing command has no result to give, so it does not go on, but the rest of
+  // the shutdown still runs once; its own guards skip the steps that have run or are running.
+  if (shutdownFunction) shutdownFunction();
   printOutput("exit\n");
   platform::exitProcess(0);
 }
@@ -99,9 +102,8 @@ void endCommand() {
 
 void assertValue(double value) {
   if (value != 0) return;
-  StringValue line = "Assertion: Value = " + numberToText(value);
-  line.append("\n");
-  debugOutput(line.text());
+  // Only a zero value gets here; a negative zero is written as "0" too.
+  debugOutput("Assertion: Value = 0\n");
   failFatally(ERR_ASSERTION);
 }
 

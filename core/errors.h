@@ -37,8 +37,8 @@ void endProgram();
 // A fatal failure: raiseError(code), one line on standard error naming the code, its text
 // and the source position when one was announced ("vantrel: ended by error 0003 no such
 // file at line 12 of module 1"), then endProgram. Never returns; when it is reached while the
-// program is already ending, the process leaves at once, since the command that failed
-// cannot go on.
+// program is already ending, the command that failed does not go on: the rest of the shutdown
+// runs once and the process leaves.
 [[noreturn]] void failFatally(int code);
 // The dialect's END command: code 0, then end.
 void endCommand();

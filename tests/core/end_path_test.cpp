@@ -90,11 +90,15 @@ TEST(EndPath, QuitCallbackRunsOnceEvenWhenItEndsAgain) {
   EXPECT_EQ(nested.result.standardOutput, "main 0000 success\nmain returns\nquit 1 code 0\nexit\n");
   EXPECT_TRUE(endsWith(nested.log, "qzr is shut down\n"));
 
-  // A fatal failure inside the quit callback cannot continue the callback; the process still
-  // leaves with code 0 and "exit".
+  // A fatal failure inside the quit callback cannot continue the callback, but the rest of the
+  // shutdown still runs once; the process leaves with code 0 and "exit".
   ScenarioRun fatal = runScenario("fatal-in-quit");
   EXPECT_EQ(fatal.result.exitCode, 0);
   EXPECT_EQ(fatal.result.standardOutput, "main 0000 success\nmain returns\nquit 1 code 0\nexit\n");
+  const std::string once = "bounds: [   0]\naccess: [   3]\n";
+  EXPECT_EQ(fatal.result.standardError, once + once + once + "vantrel: ended by error 0009 out of bounds\n");
+  EXPECT_TRUE(endsWith(fatal.log, "Shut down QZR\nqzr is shut down\n")) << fatal.log;
+  EXPECT_EQ(fatal.log.find("Shut down QZR"), fatal.log.rfind("Shut down QZR"));
 }
 
 TEST(EndPath, CallByNameFromTheProgram) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "tests/support/test_support.h"
@@ -56,4 +57,19 @@ TEST(Errors, DebugOutputGoesToTheSinkWithItsPrefix) {
   debugOutput("hello\n");
   setDebugOutputSink(nullptr);
   EXPECT_EQ(captured, "TXhello\n");
+}
+
+// The assertion line names the value that failed, which is always zero, then the program ends
+// with code 21.
+TEST(ErrorsDeathTest, AFailedAssertionReportsZero) {
+  for (double value : {0.0, -0.0}) {
+    EXPECT_EXIT(
+        {
+          setDebugOutputSink([](const char* text) { std::fputs(text, stderr); });
+          setShutdownFunction([] { std::fprintf(stderr, "ended with code %d\n", errorState().errorCode); });
+          assertValue(value);
+        },
+        ::testing::ExitedWithCode(0),
+        "^TXAssertion: Value = 0\nvantrel: ended by error 0021 unknown error\nended with code 21\n$");
+  }
 }
