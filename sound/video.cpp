@@ -4,6 +4,7 @@
 #include "sound/video.h"
 
 #include "core/errors.h"
+#include "core/named_functions.h"
 #include "files/appended_archive.h"
 #include "platform/clock.h"
 #include "platform/gl_context.h"
@@ -92,6 +93,8 @@ int playVideo(const StringValue& file, int loop) {
     platform::sleepMs(POLL_WAIT_MS);
   }
 
+  // A program that was paused (its window lost the focus) is resumed for the clip.
+  setPaused(0);
   while (state == platform::VideoState::Playing) {
     int width = 0, height = 0;
     platform::windowClientSize(e->window, &width, &height);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/named_functions.h"
 #include "files/appended_archive.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -116,6 +117,20 @@ TEST_F(Video, TheClipIsFittedCentredAndStoppedByACharacterTypedDuringPlayback) {
   EXPECT_EQ(errorState().errorCode, 0);
   EXPECT_TRUE(input.droppedBeforeFrames) << "queued input is dropped before playback";
   EXPECT_TRUE(input.frameSeen) << "a 320 x 240 clip shows at 640 x 480, centred in 800 x 480";
+}
+
+// A program paused when the window lost its focus is resumed for the clip.
+TEST_F(Video, PlayingAClipLeavesThePausedState) {
+  static int resumed = 0;
+  static const NamedFunction table[] = {{[] { return ++resumed; }, "QZR_ON_RESUME"}, {nullptr, nullptr}};
+  setNamedFunctionTable(table);
+  setAutoPause(1);
+  setPaused(1);
+  input.stopAfterMs = 20000;
+  EXPECT_EQ(playVideo(fixture("clip.mkv").c_str(), 1), 0);
+  EXPECT_FALSE(isPaused());
+  EXPECT_EQ(resumed, 1);
+  setNamedFunctionTable(nullptr);
 }
 
 TEST_F(Video, InAWindowOfTheClipsShapeTheClipFillsIt) {
