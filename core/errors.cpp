@@ -65,7 +65,8 @@ void endProgram() {
   if (projectSettings().debugMode != 0) {
     appendToLog("-End On Line\n");
     appendLogNumber(state.errorCode);
-    appendLogNumber(state.errorLine - 1);
+    // A 32-bit word: the line before the first one wraps instead of overflowing.
+    appendLogNumber(static_cast<int32_t>(static_cast<uint32_t>(state.errorLine) - 1u));
     appendLogNumber(state.currentLine);
     appendLogNumber(state.currentModule);
   }

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/project_settings.h"
 #include "tests/support/test_support.h"
 
 using namespace vantrel;
@@ -72,4 +74,19 @@ TEST(ErrorsDeathTest, AFailedAssertionReportsZero) {
         ::testing::ExitedWithCode(0),
         "^TXAssertion: Value = 0\nvantrel: ended by error 0021 unknown error\nended with code 21\n$");
   }
+}
+
+// The end trace of debug mode: the error line less one wraps as a 32-bit number.
+TEST(ErrorsDeathTest, TheDebugModeEndTraceWrapsTheErrorLine) {
+  test::TemporaryFolder tmp;
+  EXPECT_EXIT(
+      {
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        projectSettings().debugMode = 1;
+        setShutdownFunction([] { std::fputs(test::readWholeFile(runtimeLogPath().text()).c_str(), stderr); });
+        setSourcePosition(4, INT_MIN);
+        raiseError(ERR_OUT_OF_BOUNDS);
+        endProgram();
+      },
+      ::testing::ExitedWithCode(0), "^-End On Line\n9\n2147483647\n-2147483648\n4\n$");
 }
