@@ -132,11 +132,4 @@ void bindDeclarations() {
   known.pending.clear();
 }
 
-void releaseDeclaredLibraries() {
-  DeclareRegistry& known = registry();
-  for (platform::LibraryHandle module : known.modules) platform::freeLibrary(module);
-  known.modules.clear();
-  known.moduleNames.clear();
-}
-
 }  // namespace vantrel

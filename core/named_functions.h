@@ -19,8 +19,7 @@ void setPaused(int flag);
 void setAutoPause(int flag);
 
 void declareFunction(const char* library, const char* entry, void** slot);
+// Loaded libraries stay loaded until the process exits, which releases them.
 void bindDeclarations();
-// Releases every loaded library (at process exit).
-void releaseDeclaredLibraries();
 
 }  // namespace vantrel
