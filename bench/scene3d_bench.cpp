@@ -5,12 +5,15 @@
 // submitting thread more (Mesa llvmpipe, 10,000 quads: about 2.1 and 1.6 times as long).
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "gfx2d/texture_store.h"
 #include "gfx3d/scene3d.h"
+#include "window/gl_state_cache.h"
 #include "window/engine.h"
 
 using namespace vantrel;
@@ -44,30 +47,37 @@ void enterScene() {
   setCamera(5, 8, 10, 0, 0, -40);
 }
 
+void drawVantrel(const std::vector<Position>& list) {
+  for (const Position& p : list) drawSprite3D(SPRITE, p.x, p.y, p.z, 0.05);
+}
+
 void billboardsVantrel(benchmark::State& state) {
   const std::vector<Position> list = positions();
   enterScene();
   for (auto _ : state) {
-    for (const Position& p : list) drawSprite3D(SPRITE, p.x, p.y, p.z, 0.05);
+    drawVantrel(list);
     glFinish();
   }
   state.SetItemsProcessed(state.iterations() * BILLBOARDS);
 }
 
-void billboardsPlain(benchmark::State& state) {
-  const std::vector<Position> list = positions();
-  enterScene();
-  const SpriteRecord& record = benchEngine->spriteTable[SPRITE];
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, record.texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  const float halfWidth = static_cast<float>(record.width >> 2) * 0.05f;
-  const float height = static_cast<float>(record.height >> 1) * 0.05f;
-  const float u = (record.width - 0.5f) / record.textureWidth, v = (record.height - 0.5f) / record.textureHeight;
-  for (auto _ : state) {
+// The plain side's texture, bound and set up once before its frames.
+struct PlainQuads {
+  float halfWidth = 0, height = 0, u = 0, v = 0;
+  PlainQuads() {
+    const SpriteRecord& record = benchEngine->spriteTable[SPRITE];
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, record.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    halfWidth = static_cast<float>(record.width >> 2) * 0.05f;
+    height = static_cast<float>(record.height >> 1) * 0.05f;
+    u = (record.width - 0.5f) / record.textureWidth, v = (record.height - 0.5f) / record.textureHeight;
+  }
+
+  void draw(const std::vector<Position>& list) const {
     float view[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, view);
     const float rx = view[0] * halfWidth, ry = view[4] * halfWidth, rz = view[8] * halfWidth;
@@ -85,9 +95,50 @@ void billboardsPlain(benchmark::State& state) {
       glVertex3f(p.x - rx + ux, p.y - ry + uy, p.z - rz + uz);
       glEnd();
     }
+  }
+};
+
+void billboardsPlain(benchmark::State& state) {
+  const std::vector<Position> list = positions();
+  enterScene();
+  const PlainQuads plain;
+  for (auto _ : state) {
+    plain.draw(list);
     glFinish();
   }
   state.SetItemsProcessed(state.iterations() * BILLBOARDS);
+}
+
+double seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The benchmarks above run one side after the other, and the machine's load and the GL's
+// warming up drift between them. Here the sides take turns, one frame each, and the median of
+// the rounds' ratios is reported.
+void interleavedRatio() {
+  constexpr int ROUNDS = 61;
+  const std::vector<Position> list = positions();
+  enterScene();
+  std::vector<double> ratios;
+  for (int round = 0; round < ROUNDS; ++round) {
+    const PlainQuads plain;
+    // The plain side set texture state and the normal behind the runtime's back.
+    noteTextureChange();
+    noteCurrentNormalChange();
+    glFinish();
+    double start = seconds();
+    plain.draw(list);
+    glFinish();
+    const double plainTime = seconds() - start;
+    noteCurrentNormalChange();
+    start = seconds();
+    drawVantrel(list);
+    glFinish();
+    ratios.push_back(plainTime / (seconds() - start));
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + ROUNDS / 2, ratios.end());
+  std::printf("\ninterleaved (%d rounds of one frame each side): median ratio %.3f\n", ROUNDS, ratios[ROUNDS / 2]);
 }
 
 }  // namespace
@@ -115,5 +166,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot make the sprite\n");
     return 1;
   }
-  return vantrel::bench::runWithRatios(argc, argv);
+  const int result = vantrel::bench::runWithRatios(argc, argv);
+  interleavedRatio();
+  return result;
 }

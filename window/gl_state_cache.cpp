@@ -32,10 +32,6 @@ void selectOnContext(GLenum unit) {
   if (platform::hasGlContext()) glExtensions().glActiveTextureARB(unit);
 }
 
-uint64_t modelViewChanges = 0;
-uint64_t textureChanges = 0;
-uint64_t currentNormalChanges = 0;
-
 GlSwitchFunction enableFunction = enableOnContext;
 GlSwitchFunction disableFunction = disableOnContext;
 GlSwitchFunction selectFunction = selectOnContext;
@@ -73,12 +69,7 @@ void invalidateGlStateCache() {
   noteCurrentNormalChange();
 }
 
-uint64_t modelViewGeneration() { return modelViewChanges; }
-uint64_t textureGeneration() { return textureChanges; }
-uint64_t currentNormalGeneration() { return currentNormalChanges; }
-void noteModelViewChange() { ++modelViewChanges; }
-void noteTextureChange() { ++textureChanges; }
-void noteCurrentNormalChange() { ++currentNormalChanges; }
+GlStateGenerations glStateGenerations;
 
 int glStateCacheSlot(GLenum capability) {
   for (int slot = 0; slot < GL_STATE_CACHE_SIZE; ++slot) {

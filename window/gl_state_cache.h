@@ -31,12 +31,19 @@ void invalidateGlStateCache();
 // matrix (a load, a multiplication, a pop), the texture state (a bind, upload, deletion or
 // parameter change) or the current normal (a glNormal call, a draw with a normal array) notes
 // it before it returns.
-uint64_t modelViewGeneration();
-uint64_t textureGeneration();
-uint64_t currentNormalGeneration();
-void noteModelViewChange();
-void noteTextureChange();
-void noteCurrentNormalChange();
+// Inline: a billboard compares all three, thousands of times a frame.
+struct GlStateGenerations {
+  uint64_t modelView = 0;
+  uint64_t texture = 0;
+  uint64_t currentNormal = 0;
+};
+extern GlStateGenerations glStateGenerations;
+inline uint64_t modelViewGeneration() { return glStateGenerations.modelView; }
+inline uint64_t textureGeneration() { return glStateGenerations.texture; }
+inline uint64_t currentNormalGeneration() { return glStateGenerations.currentNormal; }
+inline void noteModelViewChange() { ++glStateGenerations.modelView; }
+inline void noteTextureChange() { ++glStateGenerations.texture; }
+inline void noteCurrentNormalChange() { ++glStateGenerations.currentNormal; }
 
 // glEnable only when the capability is not known to be enabled; glDisable likewise.
 // GL_TEXTURE_2D is kept per texture unit, for the active unit while that is known. Capabilities
