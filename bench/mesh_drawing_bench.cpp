@@ -221,16 +221,22 @@ void bumpVantrel(benchmark::State& state) { runVantrel(state, 1); }
 void celVantrel(benchmark::State& state) { runVantrel(state, 2); }
 void shadowVantrel(benchmark::State& state) { runVantrel(state, 3); }
 
+// Each side draws for a while before it is timed, so that neither pays for the GL compiling its
+// pipeline for the arrays and state it uses.
+void drawingTimes(benchmark::internal::Benchmark* timing) {
+  timing->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.2);
+}
+
 }  // namespace
 
-BENCHMARK(blendVantrel)->Name("blend_10000_triangles/vantrel")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(runPlain)->Name("blend_10000_triangles/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(bumpVantrel)->Name("bump_10000_triangles/vantrel")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(runPlain)->Name("bump_10000_triangles/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(celVantrel)->Name("cel_outline_10000_triangles/vantrel")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(runPlain)->Name("cel_outline_10000_triangles/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(shadowVantrel)->Name("shadow_volume_10000_triangles/vantrel")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(runPlain)->Name("shadow_volume_10000_triangles/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(blendVantrel)->Name("blend_10000_triangles/vantrel")->Apply(drawingTimes);
+BENCHMARK(runPlain)->Name("blend_10000_triangles/plain")->Apply(drawingTimes);
+BENCHMARK(bumpVantrel)->Name("bump_10000_triangles/vantrel")->Apply(drawingTimes);
+BENCHMARK(runPlain)->Name("bump_10000_triangles/plain")->Apply(drawingTimes);
+BENCHMARK(celVantrel)->Name("cel_outline_10000_triangles/vantrel")->Apply(drawingTimes);
+BENCHMARK(runPlain)->Name("cel_outline_10000_triangles/plain")->Apply(drawingTimes);
+BENCHMARK(shadowVantrel)->Name("shadow_volume_10000_triangles/vantrel")->Apply(drawingTimes);
+BENCHMARK(runPlain)->Name("shadow_volume_10000_triangles/plain")->Apply(drawingTimes);
 
 int main(int argc, char** argv) {
   benchEngine = new OpenGLVerivure();

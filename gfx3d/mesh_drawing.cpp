@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "gfx2d/texture_store.h"
 #include "gfx3d/object_drawing.h"
@@ -80,23 +81,59 @@ void bindMeshTextures(Verivure3D& scene, const MeshTextures& textures, bool firs
   bindSprite(*scene.renderer, a, b, scene.mipmapping != 0, textures.names);
 }
 
+// A blend of two poses changes only the head of each record.
+constexpr std::size_t HEAD_BYTES = sizeof(RecordHead);
+static_assert(offsetof(VertexRecord, position) == 0 && offsetof(VertexRecord, normal) == 12 &&
+                  offsetof(VertexRecord, uv) + 2 * sizeof(float) == HEAD_BYTES,
+              "a record starts with its head");
+
+// The frame's packed heads, made from its triangles when missing. Reading 32 bytes a vertex
+// from one block instead of the heads of 92-byte records halves what a blend pulls from memory.
+const RecordHead* headsOf(const Frame& frame) {
+  std::vector<RecordHead>& heads = frame.heads;
+  if (heads.size() != frame.triangles.size()) {
+    heads.resize(frame.triangles.size());
+    for (std::size_t i = 0; i < heads.size(); ++i) std::memcpy(&heads[i], &frame.triangles[i], HEAD_BYTES);
+  }
+  return heads.data();
+}
+
+// Blends the heads of count records of frames a and b into records STRIDE bytes apart from
+// out on: the position and normal interpolated, u and v the second frame's plus (du, dv). Four
+// lanes at a time; the lanes of u and v take no part of the difference, so a non-finite
+// coordinate in the first frame cannot reach them.
+void blendHeads(const RecordHead* __restrict a, const RecordHead* __restrict b, char* __restrict out,
+                std::size_t count, float weight, float du, float dv) {
+  using Lanes = float __attribute__((vector_size(16)));
+  using Mask = int32_t __attribute__((vector_size(16)));
+  const Lanes allWeighted = {weight, weight, weight, weight};
+  const Lanes halfWeighted = {weight, weight, 0, 0};
+  const Mask keepDifference = {-1, -1, 0, 0};
+  // -0 leaves every value as it is, -0 included.
+  const Lanes offset = {-0.0f, -0.0f, du, dv};
+  for (std::size_t i = 0; i < count; ++i) {
+    Lanes a0, a1, b0, b1;
+    std::memcpy(&a0, &a[i], sizeof a0);
+    std::memcpy(&a1, &a[i].normal[1], sizeof a1);
+    std::memcpy(&b0, &b[i], sizeof b0);
+    std::memcpy(&b1, &b[i].normal[1], sizeof b1);
+    const Lanes head0 = b0 + (a0 - b0) * allWeighted;
+    const Lanes difference = reinterpret_cast<Lanes>(reinterpret_cast<Mask>((a1 - b1) * halfWeighted) & keepDifference);
+    const Lanes head1 = b1 + difference + offset;
+    std::memcpy(out + i * STRIDE, &head0, sizeof head0);
+    std::memcpy(out + i * STRIDE + sizeof head0, &head1, sizeof head1);
+  }
+}
+
 // Fills the first count vertices of the render buffer with the pose, the texture offset and the
 // special light's per-vertex data; with a weight the other fields keep what the buffer holds.
 void fillRenderBuffer(const Verivure3D& scene, MeshObjectX& mesh, const Frame& first, const Frame& second,
                       std::size_t count, float weight, int effect, const float light[3]) {
-  const VertexRecord* __restrict a = first.triangles.data();
   const VertexRecord* __restrict b = second.triangles.data();
   VertexRecord* __restrict r = mesh.renderBuffer.data();
   const float du = scene.textureOffset[0], dv = scene.textureOffset[1];
   if (weight != 0) {
-    for (std::size_t i = 0; i < count; ++i) {
-      for (int k = 0; k < 3; ++k) {
-        r[i].position[k] = b[i].position[k] + (a[i].position[k] - b[i].position[k]) * weight;
-        r[i].normal[k] = b[i].normal[k] + (a[i].normal[k] - b[i].normal[k]) * weight;
-      }
-      r[i].uv[0] = b[i].uv[0] + du;
-      r[i].uv[1] = b[i].uv[1] + dv;
-    }
+    blendHeads(headsOf(first), headsOf(second), reinterpret_cast<char*>(r), count, weight, du, dv);
   } else {
     for (std::size_t i = 0; i < count; ++i) {
       r[i] = b[i];
@@ -201,12 +238,27 @@ const char* placeVertices(MeshObjectX& mesh, const VertexRecord* data, std::size
     } else {
       gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.staticBuffer);
     }
-  } else if (bindDynamicBuffer(mesh, count)) {
-    gl.glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, 0, bytes, data);
   } else {
-    gl.glBufferDataARB(GL_ARRAY_BUFFER_ARB, bytes, data, GL_STREAM_DRAW_ARB);
+    if (bindDynamicBuffer(mesh, count)) {
+      gl.glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, 0, bytes, data);
+    } else {
+      gl.glBufferDataARB(GL_ARRAY_BUFFER_ARB, bytes, data, GL_STREAM_DRAW_ARB);
+    }
+    mesh.dynamicBufferMatches = data == mesh.renderBuffer.data() && count == mesh.renderBuffer.size();
   }
   return nullptr;
+}
+
+// The per-draw buffer bound and mapped for writing, when it holds the render buffer's records;
+// null otherwise.
+char* mapMatchingDynamicBuffer(MeshObjectX& mesh) {
+  const GlExtensions& gl = glExtensions();
+  if (!mesh.dynamicBufferMatches || !mesh.dynamicBuffer || !buffersAvailable() || !gl.glMapBufferARB ||
+      !gl.glUnmapBufferARB) {
+    return nullptr;
+  }
+  gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, mesh.dynamicBuffer);
+  return static_cast<char*>(gl.glMapBufferARB(GL_ARRAY_BUFFER_ARB, GL_WRITE_ONLY_ARB));
 }
 
 // Fills the render buffer and puts it where the arrays read it.
@@ -214,6 +266,20 @@ const char* fillAndPlace(const Verivure3D& scene, MeshObjectX& mesh, const Frame
                          std::size_t count, float weight, int effect, const float light[3]) {
   if (mesh.renderBuffer.size() != count) {
     mesh.renderBuffer.assign(second.triangles.begin(), second.triangles.begin() + static_cast<std::ptrdiff_t>(count));
+    mesh.dynamicBufferMatches = false;
+  }
+  // A plain blend writes its heads straight into the per-draw buffer, where the rest of each
+  // record is already, instead of filling the render buffer and copying the whole block. The
+  // render buffer's heads are then out of date, which nothing notices: every fill writes them
+  // again before it reads them or hands them on.
+  if (weight != 0 && effect == 0) {
+    if (char* mapped = mapMatchingDynamicBuffer(mesh)) {
+      blendHeads(headsOf(first), headsOf(second), mapped, count, weight, scene.textureOffset[0],
+                 scene.textureOffset[1]);
+      if (glExtensions().glUnmapBufferARB(GL_ARRAY_BUFFER_ARB)) return nullptr;
+      // The GL lost the buffer's contents while it was mapped: fill and upload it whole.
+      mesh.dynamicBufferMatches = false;
+    }
   }
   fillRenderBuffer(scene, mesh, first, second, count, weight, effect, light);
   return placeVertices(mesh, mesh.renderBuffer.data(), count, false);

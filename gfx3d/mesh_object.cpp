@@ -243,6 +243,7 @@ MeshObjectX::MeshObjectX(MeshObjectX&& other) noexcept
       useColourArray(other.useColourArray),
       staticBuffer(std::exchange(other.staticBuffer, 0)),
       dynamicBuffer(std::exchange(other.dynamicBuffer, 0)),
+      dynamicBufferMatches(std::exchange(other.dynamicBufferMatches, false)),
       celTexture(std::exchange(other.celTexture, 0)),
       celRowHeight(other.celRowHeight),
       edgeLinks(std::move(other.edgeLinks)),
@@ -257,6 +258,7 @@ MeshObjectX& MeshObjectX::operator=(MeshObjectX&& other) noexcept {
   useColourArray = other.useColourArray;
   staticBuffer = std::exchange(other.staticBuffer, 0);
   dynamicBuffer = std::exchange(other.dynamicBuffer, 0);
+  dynamicBufferMatches = std::exchange(other.dynamicBufferMatches, false);
   celTexture = std::exchange(other.celTexture, 0);
   celRowHeight = other.celRowHeight;
   edgeLinks = std::move(other.edgeLinks);
@@ -269,6 +271,7 @@ MeshObjectX& MeshObjectX::operator=(MeshObjectX&& other) noexcept {
 void MeshObjectX::build() {
   for (Frame& frame : frames) {
     frame.triangles.clear();
+    frame.heads.clear();
     const std::vector<VertexRecord>& nodes = frame.nodes;
     walkTriangles(nodes, [&](size_t a, size_t b, size_t c) {
       frame.triangles.push_back(nodes[a]);
@@ -281,6 +284,7 @@ void MeshObjectX::build() {
   } else {
     renderBuffer = frames[0].triangles;
   }
+  dynamicBufferMatches = false;
   useColourArray = 0;
   for (int32_t colour : palette) {
     if (colour != PACKED_WHITE && (colour < -4 || colour > -1)) useColourArray = 1;
@@ -288,6 +292,7 @@ void MeshObjectX::build() {
 }
 
 void releaseMeshGlObjects(MeshObjectX& mesh) {
+  mesh.dynamicBufferMatches = false;
   if (!mesh.staticBuffer && !mesh.dynamicBuffer && !mesh.celTexture) return;
   // Without a current context the names died with it.
   if (platform::hasGlContext()) {

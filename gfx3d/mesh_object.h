@@ -44,10 +44,20 @@ static_assert(std::is_trivially_copyable_v<VertexRecord>);
 VertexRecord makeVertex(int32_t colour);
 void setVertexColour(VertexRecord& vertex, int32_t colour);
 
+// The fields of a record that blending two poses reads: position, normal, u and v.
+struct RecordHead {
+  float position[3];
+  float normal[3];
+  float uv[2];
+};
+
 // One key pose.
 struct Frame {
   std::vector<VertexRecord> nodes;      // as built or loaded, separators included
   std::vector<VertexRecord> triangles;  // three records per triangle, made by build()
+  // The heads of the triangle records packed together, made by the first blend that reads
+  // this frame; whatever changes the triangles empties it.
+  mutable std::vector<RecordHead> heads;
   float boundingRadius = 0;             // over the triangle vertices (computeBounds)
   float boundingCentre[3] = {0, 0, 0};
 };
@@ -93,6 +103,9 @@ class MeshObjectX : public MeshObject {
   int useColourArray = 0;       // some palette entry is neither white nor -4..-1
   uint32_t staticBuffer = 0;    // GL buffer of frame 0's triangles, 0 = none
   uint32_t dynamicBuffer = 0;   // GL buffer refilled per draw, 0 = none
+  // The per-draw buffer holds the render buffer's records (their heads possibly newer), so a
+  // blend that changes only positions, normals and texture coordinates writes just those into it.
+  bool dynamicBufferMatches = false;
   uint32_t celTexture = 0;      // GL texture of the cel-shading ramp per palette row, 0 = none
   float celRowHeight = 0;
   std::vector<EdgeLink> edgeLinks;   // three per triangle of frame 0 (shadow volumes)

@@ -168,6 +168,7 @@ void scaleObject(int slot, double x, double y, double z) {
   for (MeshObjectX& mesh : target->meshes) {
     for (Frame& frame : mesh.frames) {
       for (VertexRecord& vertex : frame.triangles) scaleVertex(vertex, s);
+      frame.heads.clear();
       for (VertexRecord& vertex : frame.nodes) scaleVertex(vertex, s);
     }
     // The drawn copies follow: the render buffer anew from frame 0, GL buffers made again.

@@ -7,18 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/project_settings.h"
 #include "gfx2d/image_buffer.h"
 #include "gfx2d/texture_store.h"
+#include "gfx3d/object_commands.h"
 #include "gfx3d/object_drawing.h"
 #include "gfx3d/scene3d.h"
 #include "tests/gfx2d/gl_fixture.h"
 #include "tests/gfx3d/mesh_fixture.h"
 #include "window/frame_loop.h"
+#include "window/gl_extensions.h"
 #include "window/gl_state_cache.h"
 
 namespace vantrel {
@@ -98,6 +104,23 @@ Rgba pixelAt(int x, int y) { return test::readScreen(x, y, 1, 1).at(x, y); }
 // At z = -10 with a field of view of 90 on the 256 x 128 screen, one unit is 6.4 pixels.
 int screenX(float x) { return static_cast<int>(128 + x * 6.4f); }
 
+// The records of the mesh's per-draw GL buffer, read back.
+std::vector<VertexRecord> perDrawBuffer(const MeshObjectX& m) {
+  const GlExtensions& gl = glExtensions();
+  std::vector<VertexRecord> records;
+  if (!m.dynamicBuffer || !gl.glMapBufferARB || !gl.glGetBufferParameterivARB) return records;
+  gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, m.dynamicBuffer);
+  GLint size = 0;
+  gl.glGetBufferParameterivARB(GL_ARRAY_BUFFER_ARB, GL_BUFFER_SIZE_ARB, &size);
+  if (const void* mapped = gl.glMapBufferARB(GL_ARRAY_BUFFER_ARB, GL_READ_ONLY_ARB)) {
+    records.resize(static_cast<std::size_t>(size) / sizeof(VertexRecord));
+    std::memcpy(records.data(), mapped, records.size() * sizeof(VertexRecord));
+    gl.glUnmapBufferARB(GL_ARRAY_BUFFER_ARB);
+  }
+  gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+  return records;
+}
+
 class MeshDrawing : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -151,13 +174,93 @@ TEST_F(MeshDrawing, PosesBetweenFrames) {
     EXPECT_EQ(pixelAt(screenX(c.x - 2), 64), (Rgba{0, 0, 0, 255})) << what;
     EXPECT_EQ(pixelAt(screenX(c.x + 2), 64), (Rgba{0, 0, 0, 255})) << what;
   }
-  // The blend lies in the render buffer: halfway between frames 2 and 3, corner by corner.
+  // The blend handed to the GL: halfway between frames 2 and 3, corner by corner.
   drawObject(SLOT, 0, 4, 0.625, 1);
   const MeshObjectX& m = mesh();
-  ASSERT_EQ(m.renderBuffer.size(), 6u);
+  const std::vector<VertexRecord> drawn = perDrawBuffer(m);
+  ASSERT_EQ(drawn.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) {
-    EXPECT_FLOAT_EQ(m.renderBuffer[i].position[0],
-                    (m.frames[2].triangles[i].position[0] + m.frames[3].triangles[i].position[0]) / 2);
+    EXPECT_FLOAT_EQ(drawn[i].position[0], (m.frames[2].triangles[i].position[0] + m.frames[3].triangles[i].position[0]) / 2);
+  }
+}
+
+// Draw after draw, the per-draw buffer holds the pose (position, normal, u and v) and, beside
+// it, the rest of the render buffer's records, whichever way each draw filled it: whole after a
+// fill, or only the blended fields written into it when the rest is already there.
+TEST_F(MeshDrawing, EveryPoseReachesThePerDrawBufferWhole) {
+  test::buildObject(SLOT, walkingSquare(), RED);
+  computeNormals(mesh(), true, false, false);
+  struct Step {
+    int a, b;
+    double position;
+    int interpolate;
+    float u, v;  // the texture offset
+    const char* before;
+  } steps[] = {
+      {0, 4, 0.625, 1, 0, 0, ""},         {0, 4, 0.3, 1, 0, 0, ""},
+      {0, 4, 0.8, 1, 0.25f, -0.5f, ""},   {1, 3, 0, 0, 0, 0, "frame 1 as it is"},
+      {0, 4, 0.1, 1, 0, 0, ""},           {0, 4, 0.9, 1, 0, 0, ""},
+      {0, 4, 0.2, 1, 0, 0, "scaled"},     {0, 4, 0.45, 1, 0, 0, ""},
+      {0, 4, 0.5, 1, 0, 0, "bump mapping"}, {0, 4, 0.7, 1, 0, 0, ""},
+  };
+  for (const Step& step : steps) {
+    const std::string what = std::to_string(step.position) + " " + step.before;
+    if (std::string(step.before) == "scaled") scaleObject(SLOT, 2, 2, 2);
+    const bool bump = std::string(step.before) == "bump mapping";
+    if (bump) setLight(-1, WHITE, 0, 0, 1000, 0, 0, 0, 1);
+    setTextureOffset(step.u, step.v);
+    drawObject(SLOT, step.a, step.b, step.position, step.interpolate);
+    if (bump) setLight(-1, WHITE, 0, 0, 0, 0, 0, 0, 0);
+    setTextureOffset(0, 0);
+
+    const MeshObjectX& m = mesh();
+    const FramePose pose = framePose(step.a, step.b, static_cast<float>(step.position), step.interpolate != 0,
+                                     static_cast<int>(m.frames.size()));
+    const std::vector<VertexRecord>& first = m.frames[static_cast<std::size_t>(pose.first)].triangles;
+    const std::vector<VertexRecord>& second = m.frames[static_cast<std::size_t>(pose.second)].triangles;
+    const std::vector<VertexRecord> drawn = perDrawBuffer(m);
+    ASSERT_EQ(drawn.size(), second.size()) << what;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      for (int k = 0; k < 3; ++k) {
+        const float w = pose.weight;
+        EXPECT_FLOAT_EQ(drawn[i].position[k], second[i].position[k] + (first[i].position[k] - second[i].position[k]) * w)
+            << what;
+        EXPECT_FLOAT_EQ(drawn[i].normal[k], second[i].normal[k] + (first[i].normal[k] - second[i].normal[k]) * w)
+            << what;
+      }
+      EXPECT_FLOAT_EQ(drawn[i].uv[0], second[i].uv[0] + step.u) << what;
+      EXPECT_FLOAT_EQ(drawn[i].uv[1], second[i].uv[1] + step.v) << what;
+      EXPECT_FLOAT_EQ(drawn[i].colourFloats[0], 1) << what;
+      const VertexRecord& rest = pose.weight == 0 && step.u == 0 && step.v == 0 ? second[i] : m.renderBuffer[i];
+      EXPECT_EQ(std::memcmp(&drawn[i].lightVector, &rest.lightVector, sizeof(VertexRecord) - offsetof(VertexRecord, lightVector)), 0)
+          << what << ": the fields after the pose";
+    }
+  }
+  // The light vectors bump mapping left stay in the records the later blends drew.
+  EXPECT_GT(perDrawBuffer(mesh())[0].lightVector[2], 0.9f);
+}
+
+// A first frame's texture coordinate that is not finite takes no part in the blend: u and v
+// are the second frame's.
+TEST_F(MeshDrawing, TheFirstFramesTextureCoordinatesStayOutOfTheBlend) {
+  startObject(SLOT);
+  for (int f = 0; f < 2; ++f) {
+    startObjectFrame(f);
+    startObjectStrip();
+    const double u = f == 0 ? HUGE_VAL : 0.5;
+    addObjectVertex(-1, -1, -10, u, 0.25, RED);
+    addObjectVertex(1, -1, -10, u, 0.25, RED);
+    addObjectVertex(0, 1, -10, u, 0.25, RED);
+  }
+  endObject();
+  const VertexRecord second = mesh().frames[1].triangles[0];
+  ASSERT_EQ(second.uv[0], 0.5f);
+  for (double position : {0.5, 0.25}) {
+    drawObject(SLOT, 0, 1, position, 1);
+    for (const VertexRecord& v : perDrawBuffer(mesh())) {
+      EXPECT_EQ(v.uv[0], second.uv[0]) << position;
+      EXPECT_EQ(v.uv[1], second.uv[1]) << position;
+    }
   }
 }
 
