@@ -114,28 +114,36 @@ double seconds() {
 }
 
 // The benchmarks above run one side after the other, and the machine's load and the GL's
-// warming up drift between them. Here the sides take turns, one frame each, and the median of
-// the rounds' ratios is reported.
+// warming up drift between them. Here the sides take turns, one frame each, the side that goes
+// first changing every round, and the median of the rounds' ratios is reported.
 void interleavedRatio() {
   constexpr int ROUNDS = 61;
   const std::vector<Position> list = positions();
   enterScene();
   std::vector<double> ratios;
   for (int round = 0; round < ROUNDS; ++round) {
-    const PlainQuads plain;
-    // The plain side set texture state and the normal behind the runtime's back.
-    noteTextureChange();
-    noteCurrentNormalChange();
-    glFinish();
-    double start = seconds();
-    plain.draw(list);
-    glFinish();
-    const double plainTime = seconds() - start;
-    noteCurrentNormalChange();
-    start = seconds();
-    drawVantrel(list);
-    glFinish();
-    ratios.push_back(plainTime / (seconds() - start));
+    double plainTime = 0, vantrelTime = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool plainTurn = (turn == 0) == (round % 2 == 0);
+      if (plainTurn) {
+        const PlainQuads plain;
+        glFinish();
+        const double start = seconds();
+        plain.draw(list);
+        glFinish();
+        plainTime = seconds() - start;
+        // The plain side set texture state and the normal behind the runtime's back.
+        noteTextureChange();
+        noteCurrentNormalChange();
+      } else {
+        glFinish();
+        const double start = seconds();
+        drawVantrel(list);
+        glFinish();
+        vantrelTime = seconds() - start;
+      }
+    }
+    ratios.push_back(plainTime / vantrelTime);
   }
   std::nth_element(ratios.begin(), ratios.begin() + ROUNDS / 2, ratios.end());
   std::printf("\ninterleaved (%d rounds of one frame each side): median ratio %.3f\n", ROUNDS, ratios[ROUNDS / 2]);
