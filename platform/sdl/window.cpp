@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/sdl/current_gl_context.h"
+
 namespace vantrel::platform {
 
 namespace {
@@ -171,7 +173,10 @@ WindowHandle createWindow(const char* caption, int width, int height, int multis
 }
 
 void destroyWindow(WindowHandle window) {
-  if (window) SDL_DestroyWindow(sdlWindow(window));
+  if (!window) return;
+  // SDL leaves no context current when the window it was current on goes.
+  SDL_DestroyWindow(sdlWindow(window));
+  rereadCurrentGlContext();
 }
 
 void showWindow(WindowHandle window) {

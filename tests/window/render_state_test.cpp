@@ -226,6 +226,7 @@ TEST(RenderState, ReleaseDropsSpritesAndWindowButTheContextSurvives) {
 
   // The same multisample format again, so the context fits the new window.
   ASSERT_TRUE(createGlWindow(e, nullptr, 0, 0, 0, 0, 4));
+  EXPECT_TRUE(platform::hasGlContext());
   EXPECT_EQ(e->glContext, context);
   EXPECT_GT(e->screenWidth, 0) << "width 0 takes the new window's own size";
   EXPECT_GT(e->screenHeight, 0);
