@@ -60,7 +60,8 @@ int drawnLength(const StringValue& text, int glyphCount) {
 }
 
 // Every character a square quad of size x cell width along the camera's right and up vectors,
-// the text centred on the point along the right vector and standing on it.
+// the whole text centred on the point along the right vector and standing on it; the drawing
+// ends at the first character without a glyph.
 void drawTextQuads(Verivure3D& scene, int slot, const StringValue& text, const float point[3], float size) {
   OpenGLVerivure& e = *scene.renderer;
   const SpriteRecord& record = e.spriteTable[FIRST_FONT_SPRITE + slot];
@@ -74,7 +75,7 @@ void drawTextQuads(Verivure3D& scene, int slot, const StringValue& text, const f
   const float up[3] = {view[1] * side, view[5] * side, view[9] * side};
   const float rowStep = record.vMax / static_cast<float>(grid.rows);
   float corner[3];
-  for (int i = 0; i < 3; ++i) corner[i] = point[i] - right[i] * static_cast<float>(length) / 2;
+  for (int i = 0; i < 3; ++i) corner[i] = point[i] - right[i] * static_cast<float>(text.length) / 2;
   bindSprite(e, FIRST_FONT_SPRITE + slot, -1, false);
   glBegin(GL_QUADS);
   for (int c = 0; c < length; ++c) {
@@ -205,12 +206,14 @@ void drawText3D(const StringValue& text, double x, double y, double z, double si
   if (!scene || text.isEmpty() || !scene->renderer->spriteTable) return;
   const int slot = currentFont();
   const float point[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  // The size is taken as a float like every scene argument: one too small for a float projects.
+  const float quadSize = static_cast<float>(size);
   const bool culling = capabilityOn(GL_CULL_FACE);
   const bool lighting = capabilityOn(GL_LIGHTING);
   if (culling) glDisableCached(GL_CULL_FACE);
   if (lighting) glDisableCached(GL_LIGHTING);
-  if (size != 0) {
-    drawTextQuads(*scene, slot, text, point, static_cast<float>(size));
+  if (quadSize != 0) {
+    drawTextQuads(*scene, slot, text, point, quadSize);
   } else {
     drawProjectedText(*scene, slot, text, point);
   }

@@ -442,23 +442,30 @@ TEST_F(SceneDrawing, TextInTheScene) {
   ASSERT_TRUE(buildBuiltinFont(*engine_, 0));
   selectFont(0);
   // Projected: "AB" centred on the point's pixel (128, 64), one 8-pixel cell above it:
-  // the same pixels as printText at (120, 56).
-  drawText3D("AB", 0, 0, -10, 0);
-  test::ScreenArea projected = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
+  // the same pixels as printText at (120, 56). A size that is 0 as a float projects too.
+  std::vector<test::ScreenArea> projected;
+  for (double size : {0.0, 1e-46}) {
+    test::clearScreenBlack();
+    glClear(GL_DEPTH_BUFFER_BIT);
+    drawText3D("AB", 0, 0, -10, size);
+    projected.push_back(test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT));
+  }
   end3D();
   test::clearScreenBlack();
   printText("AB", 120, 56, 0);
   test::ScreenArea printed = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
-  int lit = 0, different = 0;
-  for (int y = 0; y < test::SCREEN_HEIGHT; ++y) {
-    for (int x = 0; x < test::SCREEN_WIDTH; ++x) {
-      if (printed.at(x, y) != projected.at(x, y)) ++different;
-      Rgba c = printed.at(x, y);
-      if (c[0] + c[1] + c[2] > 0) ++lit;
+  for (const test::ScreenArea& picture : projected) {
+    int lit = 0, different = 0;
+    for (int y = 0; y < test::SCREEN_HEIGHT; ++y) {
+      for (int x = 0; x < test::SCREEN_WIDTH; ++x) {
+        if (printed.at(x, y) != picture.at(x, y)) ++different;
+        Rgba c = printed.at(x, y);
+        if (c[0] + c[1] + c[2] > 0) ++lit;
+      }
     }
+    EXPECT_GT(lit, 20);
+    EXPECT_EQ(different, 0);
   }
-  EXPECT_GT(lit, 20);
-  EXPECT_EQ(different, 0);
 
   // As quads of 8 x 8 units a character: x -8..8, y 0..8 at z = -10 is columns 76.8-179.2
   // and rows 12.8-64. Culling and lighting come back on afterwards.
@@ -478,6 +485,16 @@ TEST_F(SceneDrawing, TextInTheScene) {
   countLit(test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT), 76, 12, 127, 64, inside, outside);
   EXPECT_GT(inside, 100);
   EXPECT_GT(outside, 100);
+
+  // The quads are centred on the whole text, also when a character that has no glyph ends
+  // the drawing early: "A", code 128 and "B" start one and a half cells left of the point,
+  // and only the "A" is drawn, in x -12..-4 (columns 51.2-102.4).
+  test::clearScreenBlack();
+  glClear(GL_DEPTH_BUFFER_BIT);
+  drawText3D("A\x80" "B", 0, 0, -10, 1);
+  countLit(test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT), 51, 12, 102, 64, inside, outside);
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(outside, 0);
 }
 
 TEST_F(SceneDrawing, LightMarkersInDebugMode) {
