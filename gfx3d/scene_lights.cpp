@@ -129,7 +129,7 @@ void applyLight(Verivure3D* scene, int index, int colour, const float position[3
   if (cutoff == 0) {
     scene->lightsOn &= static_cast<uint8_t>(~(1u << light));
     if (drawing) glDisable(name);
-    if (scene->lightsOn == 0) glDisableCached(GL_LIGHTING);
+    if (drawing && scene->lightsOn == 0) glDisableCached(GL_LIGHTING);
     return;
   }
   scene->lightsOn |= static_cast<uint8_t>(1u << light);

@@ -8,6 +8,7 @@
 
 #include "gfx3d/scene3d.h"
 #include "gfx3d/scene_math.h"
+#include "window/gl_state_cache.h"
 
 using namespace vantrel;
 
@@ -290,6 +291,33 @@ TEST_F(SceneNumbers, SmallCommands) {
   EXPECT_EQ(scene_->lightsOn, 2) << "light 9 is GL light 1";
   setLight(1, 0, 0, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(scene_->lightsOn, 0);
+}
+
+int glSwitchCalls = 0;
+void countGlSwitch(GLenum) { ++glSwitchCalls; }
+
+// Without a window the commands keep their numbers and leave the GL alone, whatever the state
+// cache believes.
+TEST_F(SceneNumbers, WithoutAWindowNoCommandReachesTheGl) {
+  for (int32_t& entry : glStateCache().entries) entry = GL_STATE_UNKNOWN;
+  glSwitchCalls = 0;
+  setGlSwitchFunctions(countGlSwitch, countGlSwitch);
+  begin3D(1, 100, 60);
+  setLight(2, 0xffffff, 0, 0, -5, 0, 0, -1, 30);
+  setLight(2, 0, 0, 0, 0, 0, 0, 0, 0);
+  setLight(-3, 0, 0, 0, 0, 0, 0, 0, 1);
+  setLight(-3, 0, 0, 0, 0, 0, 0, 0, 0);
+  setFog(0, 0, 0, 0);
+  setCullMode(1);
+  setDepthTest(0);
+  drawPoint3D(0, 0, -5, 4, 0xff);
+  drawSprite3D(0, 0, 0, -5, 1);
+  drawText3D("A", 0, 0, -5, 1);
+  clearDepthBuffer();
+  setGlSwitchFunctions(nullptr, nullptr);
+  EXPECT_EQ(glSwitchCalls, 0);
+  EXPECT_EQ(scene_->lightsOn, 0);
+  EXPECT_EQ(scene_->cullMode, 1);
 }
 
 }  // namespace
