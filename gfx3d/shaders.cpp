@@ -41,7 +41,7 @@ bool readSource(const StringValue& name, std::string& source) {
 
 void reportInfoLog(GLhandleARB object) {
   const GlExtensions& gl = glExtensions();
-  if (!gl.glGetObjectParameterivARB || !gl.glGetInfoLogARB) return;
+  if (!gl.glGetInfoLogARB) return;
   GLint length = 0;
   gl.glGetObjectParameterivARB(object, GL_OBJECT_INFO_LOG_LENGTH_ARB, &length);
   if (length <= 0) return;
@@ -66,7 +66,7 @@ StageResult buildStage(const StringValue& file, GLenum type, uint32_t* slot, con
   gl.glShaderSourceARB(shader, 1, &text, nullptr);
   gl.glCompileShaderARB(shader);
   GLint compiled = 0;
-  if (gl.glGetObjectParameterivARB) gl.glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, &compiled);
+  gl.glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, &compiled);
   if (compiled) return StageResult::Compiled;
   reportInfoLog(shader);
   shaderMessage(failure);
@@ -89,7 +89,11 @@ bool loadShader(int index, const StringValue& vertexFile, const StringValue& fra
   Verivure3D* scene = scene3D();
   if (!scene || index < 0 || index >= SHADER_ENTRY_COUNT) return false;
   const GlExtensions& gl = glExtensions();
-  if (!gl.glCreateShaderObjectARB || !gl.glCompileShaderARB || !gl.glLinkProgramARB || !platform::hasGlContext()) {
+  // A driver that names the extension but lacks one of the entry points a load calls has no
+  // shader support either.
+  if (!gl.glCreateShaderObjectARB || !gl.glCompileShaderARB || !gl.glLinkProgramARB || !gl.glShaderSourceARB ||
+      !gl.glGetObjectParameterivARB || !gl.glCreateProgramObjectARB || !gl.glAttachObjectARB ||
+      !platform::hasGlContext()) {
     if (!missingSupportReported) {
       missingSupportReported = true;
       shaderMessage("No OpenGL 2.0 Shader Support");

@@ -626,12 +626,22 @@ TEST_F(Shaders, FailuresGiveTheirMessages) {
   EXPECT_TRUE(debugLines().empty());
   EXPECT_TRUE(loadShader(4, folder_.file("none.glsl").c_str(), fragment.c_str()));
 
-  // Without the extension: said once per run.
-  GlExtensions saved = glExtensions();
-  glExtensions().glCreateShaderObjectARB = nullptr;
-  EXPECT_FALSE(loadShader(5, "", fragment.c_str()));
-  EXPECT_FALSE(loadShader(5, "", fragment.c_str()));
-  glExtensions() = saved;
+  // Without any one of the entry points a load uses: refused, and said once per run.
+  const GlExtensions saved = glExtensions();
+  void (*const withoutOne[])(GlExtensions&) = {
+      [](GlExtensions& gl) { gl.glCreateShaderObjectARB = nullptr; },
+      [](GlExtensions& gl) { gl.glCompileShaderARB = nullptr; },
+      [](GlExtensions& gl) { gl.glLinkProgramARB = nullptr; },
+      [](GlExtensions& gl) { gl.glShaderSourceARB = nullptr; },
+      [](GlExtensions& gl) { gl.glGetObjectParameterivARB = nullptr; },
+      [](GlExtensions& gl) { gl.glCreateProgramObjectARB = nullptr; },
+      [](GlExtensions& gl) { gl.glAttachObjectARB = nullptr; },
+  };
+  for (auto remove : withoutOne) {
+    remove(glExtensions());
+    EXPECT_FALSE(loadShader(5, "", fragment.c_str()));
+    glExtensions() = saved;
+  }
   ASSERT_EQ(debugLines().size(), 1u);
   EXPECT_EQ(debugLines()[0], "TXNo OpenGL 2.0 Shader Support\n");
 }
