@@ -140,6 +140,37 @@ TEST_F(SceneDrawing, LitQuadUnderEachLightType) {
   EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
 }
 
+// What each kind of light gives the GL, with the camera at the origin looking down -z (so eye
+// and world coordinates agree): position, specular part, cutoff and spot direction.
+TEST_F(SceneDrawing, LightParametersOfEachKind) {
+  struct Case {
+    const char* what;
+    float p[3], d[3], cutoff;
+    float position[4], specular[4], expectedCutoff, spotDirection[3];
+  } cases[] = {
+      {"from +z", {0, 0, 0}, {0, 0, 0}, 45, {0, 0, 1, 0}, {0, 0, 0, 1}, 180, {0, 0, -1}},
+      {"directional", {5, 5, 5}, {0, -3, 4}, 180, {0, 0.6f, -0.8f, 0}, {0, 0, 0, 1}, 180, {0, 0, -1}},
+      {"point", {1, 2, -3}, {1, 0, 0}, 120, {1, 2, -3, 1}, {1, 0, 0, 1}, 180, {0, 0, -1}},
+      {"spot", {1, 2, -3}, {0, 0, -2}, 30, {1, 2, -3, 1}, {1, 0, 0, 1}, 30, {0, 0, -1}},
+  };
+  for (const Case& c : cases) {
+    begin3D(1, 100, 90);
+    setLight(4, RED, c.p[0], c.p[1], c.p[2], c.d[0], c.d[1], c.d[2], c.cutoff);
+    float position[4], specular[4], cutoff, direction[3];
+    glGetLightfv(GL_LIGHT4, GL_POSITION, position);
+    glGetLightfv(GL_LIGHT4, GL_SPECULAR, specular);
+    glGetLightfv(GL_LIGHT4, GL_SPOT_CUTOFF, &cutoff);
+    glGetLightfv(GL_LIGHT4, GL_SPOT_DIRECTION, direction);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(position[i], c.position[i], 1e-6) << c.what << ": position " << i;
+      EXPECT_NEAR(specular[i], c.specular[i], 1e-6) << c.what << ": specular " << i;
+    }
+    EXPECT_EQ(cutoff, c.expectedCutoff) << c.what;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(direction[i], c.spotDirection[i], 1e-6) << c.what << ": direction " << i;
+    setLight(4, 0, 0, 0, 0, 0, 0, 0, 0);
+  }
+}
+
 TEST_F(SceneDrawing, FogColourAtAKnownDepth) {
   struct Case {
     double nearPlane, farPlane;
