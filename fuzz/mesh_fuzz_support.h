@@ -12,12 +12,11 @@ inline void silenceRuntimeLog() {
   (void)done;
 }
 
-// A loaded mesh has frames of one node count, palette bytes inside the palette and colours
+// A loaded mesh has frames (possibly none) of one node count, palette bytes inside the palette and colours
 // that match their entries; it builds, gets normals, tangents and bounds without leaving its
 // tables.
 inline void checkLoadedMesh(MeshObjectX& mesh) {
-  if (mesh.frames.empty()) __builtin_trap();
-  const size_t nodeCount = mesh.frames[0].nodes.size();
+  const size_t nodeCount = mesh.frames.empty() ? 0 : mesh.frames[0].nodes.size();
   for (const Frame& frame : mesh.frames) {
     if (frame.nodes.size() != nodeCount) __builtin_trap();
     for (const VertexRecord& node : frame.nodes) {

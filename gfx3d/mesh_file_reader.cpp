@@ -63,7 +63,8 @@ LoadResult readBinary(MeshObjectX& mesh, ByteCursor in) {
   const bool quantised = version < MESH_NEWEST_VERSION;
   int32_t frameCount = 0, colourCount = 0, uvCount = 0;
   if (!in.read(frameCount) || !in.read(colourCount) || !in.read(uvCount)) return LoadResult::ReadError;
-  if (frameCount <= 0 || colourCount < 0 || uvCount < 0) return LoadResult::ReadError;
+  // A file without frames loads as a mesh without frames (a slot refuses it without a message).
+  if (frameCount < 0 || colourCount < 0 || uvCount < 0) return LoadResult::ReadError;
   const uint64_t frameHeader = quantised ? 28 : 4;
   if (!in.holds(static_cast<uint64_t>(colourCount), 4) || !in.holds(static_cast<uint64_t>(uvCount), 8, 4ull * static_cast<uint64_t>(colourCount)) ||
       !in.holds(static_cast<uint64_t>(frameCount), frameHeader, 4ull * static_cast<uint64_t>(colourCount) + 8ull * static_cast<uint64_t>(uvCount))) {
@@ -182,13 +183,10 @@ int32_t clampedComponent(float value) {
 LoadResult readText(MeshObjectX& mesh, const uint8_t* bytes, size_t size) {
   TokenReader in(bytes, size);
   if (!in.next() || std::strcmp(in.token(), "DDDA") != 0) return LoadResult::ReadError;
-  if (!in.next()) return LoadResult::ReadError;
-  char* end = nullptr;
-  double stated = std::strtod(in.token(), &end);
-  // The version must be a number, all of the token; the limit is compared in single precision
-  // so that 1.1 as written passes.
-  float version = static_cast<float>(stated);
-  if (*end != 0 || !std::isfinite(version) || version > MESH_TEXT_NEWEST_VERSION) return LoadResult::ReadError;
+  // The version reads as every other number does (a token that is no number as 0); the limit is
+  // compared in single precision so that 1.1 as written passes. NaN and infinities are refused.
+  float version = 0;
+  if (!in.number(version) || !std::isfinite(version) || version > MESH_TEXT_NEWEST_VERSION) return LoadResult::ReadError;
   const bool withNormals = version >= MESH_TEXT_NEWEST_VERSION;
   const int32_t INDEX_LIMIT = 0x7fffff00;
 
@@ -231,7 +229,7 @@ LoadResult readText(MeshObjectX& mesh, const uint8_t* bytes, size_t size) {
   }
 
   int32_t frameCount = 0;
-  if (!in.count(INDEX_LIMIT, frameCount) || frameCount == 0 || !in.holds(static_cast<uint64_t>(frameCount))) {
+  if (!in.count(INDEX_LIMIT, frameCount) || !in.holds(static_cast<uint64_t>(frameCount))) {
     return LoadResult::ReadError;
   }
   const uint64_t nodesPerFrame = faces.size() + corners.size() / 2;

@@ -292,8 +292,11 @@ TEST_F(MeshFiles, TextVersionAndTokenLimits) {
       {"DDDA 1.0" + body, true, "version 1.0 without normals"},
       {"DDDA 1.1" + body + " 0 0 1 0 0 1 0 0 1", true, "1.1 passes in single precision"},
       {"DDDA 1.2" + body, false, "above 1.1"},
-      {"DDDA one" + body, false, "a version that is no number"},
+      {"DDDA one" + body, true, "a version that is no number reads as 0"},
+      {"DDDA 1.05x" + body, true, "a version read as far as it is a number"},
+      {"DDDA 1.15x" + body + " 0 0 1 0 0 1 0 0 1", false, "a version above 1.1 before the letter"},
       {"DDDA nan" + body, false, "a version that is not finite"},
+      {"DDDA -inf" + body, false, "an infinite version"},
       {"DDDB 1.0" + body, false, "not DDDA"},
       {"DDDA" + std::string(5000, ' ') + "1.0" + std::string(3000, '\n') + body, true, "blanks do not count toward a token"},
       {"DDDA 1.0 0 1 255 255 255 3 0 0 1 0 2 0 1 3 0 0 0 1 0 0 0 1 " + std::string(1023, '0'), true, "a token of 1023 characters"},
@@ -324,7 +327,6 @@ TEST_F(MeshFiles, BadInputFailsTheLoadAndLeavesTheSlotEmpty) {
     cases.push_back({what, bytes});
   };
   withBytes("frame count 2e9 in a small file", 12, 2000000000);
-  withBytes("frame count 0", 12, 0);
   withBytes("negative colour count", 16, -1);
   withBytes("colour count beyond the file", 16, 0x40000001);  // 4 x count wraps 32 bits
   withBytes("texture count beyond the file", 20, 0x20000001);  // 8 x count wraps 32 bits
@@ -367,7 +369,6 @@ TEST_F(MeshFiles, BadInputFailsTheLoadAndLeavesTheSlotEmpty) {
   cases.push_back({"text vertex index beyond the frame", textHead + "2 0 0 0 1 0 0"});
   cases.push_back({"text frame cut short", textHead + "3 0 0 0 1 0 0 0 1"});
   cases.push_back({"text texture index beyond the table", "DDDA 1.0 1 0 0 1 9 9 9 3 0 0 1 1 2 0 1 3 0 0 0 1 0 0 0 1 0"});
-  cases.push_back({"text frame count 0", "DDDA 1.0 0 1 9 9 9 3 0 0 1 0 2 0 0"});
   cases.push_back({"text face count beyond the file", "DDDA 1.0 0 2000000000 9 9 9 3"});
   cases.push_back({"text corner count beyond the file", "DDDA 1.0 0 1 9 9 9 1e9 0 0"});
   cases.push_back({"text negative count", "DDDA 1.0 0 1 9 9 9 -3 0 0 1 0 2 0 1 3 0 0 0 1 0 0 0 1 0"});
@@ -382,6 +383,19 @@ TEST_F(MeshFiles, BadInputFailsTheLoadAndLeavesTheSlotEmpty) {
     EXPECT_EQ(countObjectTriangles(0), 0) << c.what;
     std::string text = log();
     EXPECT_NE(text.find("# read error\n" + file("mesh.ddd") + "\n"), std::string::npos) << c.what << ": " << text;
+  }
+
+  // A file without frames loads as a mesh without frames: no slot, and no line in the log.
+  std::string noFrames = good.bytes();
+  patch32(noFrames, 12, 0);
+  for (const std::string& bytes : {noFrames, std::string("DDDA 1.0 0 1 9 9 9 3 0 0 1 0 2 0 0")}) {
+    std::remove(file("ErrorLog.txt").c_str());
+    MeshObjectX mesh;
+    EXPECT_TRUE(loadMeshBytes(mesh, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "none"));
+    EXPECT_TRUE(mesh.frames.empty());
+    EXPECT_FALSE(load(bytes));
+    EXPECT_TRUE(slot(0).meshes.empty());
+    EXPECT_EQ(log(), "");
   }
 }
 
