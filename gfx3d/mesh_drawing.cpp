@@ -261,9 +261,10 @@ char* mapMatchingDynamicBuffer(MeshObjectX& mesh) {
   return static_cast<char*>(gl.glMapBufferARB(GL_ARRAY_BUFFER_ARB, GL_WRITE_ONLY_ARB));
 }
 
-// Fills the render buffer and puts it where the arrays read it.
+// Fills the render buffer and puts it where the arrays read it. outlined: the cel outline
+// reads the render buffer after the draw.
 const char* fillAndPlace(const Verivure3D& scene, MeshObjectX& mesh, const Frame& first, const Frame& second,
-                         std::size_t count, float weight, int effect, const float light[3]) {
+                         std::size_t count, float weight, int effect, bool outlined, const float light[3]) {
   if (mesh.renderBuffer.size() != count) {
     mesh.renderBuffer.assign(second.triangles.begin(), second.triangles.begin() + static_cast<std::ptrdiff_t>(count));
     mesh.dynamicBufferMatches = false;
@@ -271,8 +272,8 @@ const char* fillAndPlace(const Verivure3D& scene, MeshObjectX& mesh, const Frame
   // A plain blend writes its heads straight into the per-draw buffer, where the rest of each
   // record is already, instead of filling the render buffer and copying the whole block. The
   // render buffer's heads are then out of date, which nothing notices: every fill writes them
-  // again before it reads them or hands them on.
-  if (weight != 0 && effect == 0) {
+  // again before it reads them or hands them on. Only the outline reads them after the draw.
+  if (weight != 0 && effect == 0 && !outlined) {
     if (char* mapped = mapMatchingDynamicBuffer(mesh)) {
       blendHeads(headsOf(first), headsOf(second), mapped, count, weight, scene.textureOffset[0],
                  scene.textureOffset[1]);
@@ -481,7 +482,8 @@ void drawMesh(Verivure3D& scene, MeshObjectX& mesh, int a, int b, float position
   const std::size_t count = std::min(first.triangles.size(), second.triangles.size());
   const bool offset = scene.textureOffset[0] != 0 || scene.textureOffset[1] != 0;
   const bool fill = mode != 0 || pose.weight != 0 || offset;
-  const char* base = fill ? fillAndPlace(scene, mesh, first, second, count, pose.weight, effect, light)
+  const bool outlined = mode == CEL_SHADING && scene.cullMode != 0;
+  const char* base = fill ? fillAndPlace(scene, mesh, first, second, count, pose.weight, effect, outlined, light)
                           : placeVertices(mesh, second.triangles.data(), count, pose.second == 0);
 
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -533,7 +535,7 @@ void drawMesh(Verivure3D& scene, MeshObjectX& mesh, int a, int b, float position
     glDisableCached(GL_TEXTURE_GEN_S);
     glDisableCached(GL_TEXTURE_GEN_T);
   }
-  if (mode == CEL_SHADING && scene.cullMode != 0) {
+  if (outlined) {
     const float thickness = outlineThickness(scene, composed, first);
     if (thickness <= first.boundingRadius * 0.5f) drawOutline(scene, mesh, textures, thickness, multitexture);
   }

@@ -390,6 +390,46 @@ TEST_F(MeshDrawing, CelOutlineDrawsBlackAroundTheMesh) {
   glClearColor(0, 0, 0, 1);
 }
 
+// Without the multitexture entry points cel shading draws as a plain mesh, and its outline
+// follows the pose of this draw, whatever the draw before showed.
+TEST_F(MeshDrawing, CelOutlineWithoutMultitextureFollowsThePose) {
+  std::vector<std::vector<float>> frames(2, box());
+  for (std::size_t f = 0; f < 2; ++f) {
+    for (std::size_t i = 0; i < frames[f].size(); i += 3) frames[f][i] += f == 0 ? -4.0f : 4.0f;
+  }
+  GlExtensions& gl = glExtensions();
+  const auto activeTexture = gl.glActiveTextureARB;
+  const auto clientActiveTexture = gl.glClientActiveTextureARB;
+  gl.glActiveTextureARB = nullptr;
+  gl.glClientActiveTextureARB = nullptr;
+  glClearColor(0, 0, 1, 1);
+  setLight(-2, WHITE, 0, 0, 0, 0, 0, 0, 1);
+  setCullMode(1);
+  // The middle row of the screen after drawing the box at each position in turn.
+  auto rowAfter = [&](std::vector<double> positions) {
+    test::buildObject(SLOT, frames, RED);
+    for (double position : positions) {
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      drawObject(SLOT, 0, 1, position, 0);
+    }
+    return test::readScreen(0, 64, 256, 1).pixels;
+  };
+  const std::vector<uint8_t> alone = rowAfter({0.9});
+  const std::vector<uint8_t> afterAnother = rowAfter({0.1, 0.9});
+  gl.glActiveTextureARB = activeTexture;
+  gl.glClientActiveTextureARB = clientActiveTexture;
+  setLight(-2, WHITE, 0, 0, 0, 0, 0, 0, 0);
+  glClearColor(0, 0, 0, 1);
+  ASSERT_EQ(alone.size(), afterAnother.size());
+  int black = 0, differing = 0;
+  for (std::size_t i = 0; i < alone.size(); i += 4) {
+    black += alone[i] == 0 && alone[i + 2] == 0;
+    differing += std::memcmp(&alone[i], &afterAnother[i], 4) != 0;
+  }
+  EXPECT_GT(black, 0) << "some of the row is the black outline";
+  EXPECT_EQ(differing, 0) << "pixels of the row that the draw before changed";
+}
+
 // A 16 x 16 sprite of one colour.
 void makeSprite(OpenGLVerivure& engine, int n, int red, int green, int blue) {
   ImageBuffer image;
