@@ -482,7 +482,7 @@ void drawMesh(Verivure3D& scene, MeshObjectX& mesh, int a, int b, float position
   const std::size_t count = std::min(first.triangles.size(), second.triangles.size());
   const bool offset = scene.textureOffset[0] != 0 || scene.textureOffset[1] != 0;
   const bool fill = mode != 0 || pose.weight != 0 || offset;
-  const bool outlined = mode == CEL_SHADING && scene.cullMode != 0;
+  const bool outlined = mode == CEL_SHADING && scene.cullMode != 0 && scene.cullModeChosen;
   const char* base = fill ? fillAndPlace(scene, mesh, first, second, count, pose.weight, effect, outlined, light)
                           : placeVertices(mesh, second.triangles.data(), count, pose.second == 0);
 

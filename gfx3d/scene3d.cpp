@@ -232,6 +232,7 @@ void begin3D(double nearValue, double farValue, double fieldOfView) {
   resetTransformStack(*scene);
   // Culling is on with counter-clockwise front faces, and the mode says so.
   scene->cullMode = -1;
+  scene->cullModeChosen = 0;
   scene->textureOffset[0] = scene->textureOffset[1] = 0;
   scene->objectTextures[0] = scene->objectTextures[1] = -1;
   if (drawing) bindSprite(e, -1, -1, scene->mipmapping != 0);
@@ -319,6 +320,7 @@ void setCullMode(int mode) {
   Verivure3D* scene = scene3D();
   if (!scene) return;
   scene->cullMode = static_cast<int8_t>(mode > 0 ? 1 : (mode < 0 ? -1 : 0));
+  scene->cullModeChosen = 1;
   applyCullMode(*scene);
 }
 

@@ -57,6 +57,9 @@ class Verivure3D {
   int shaderProgram = -1;
   uint8_t shadowPassActive = 0;
   int8_t cullMode = 0;
+  // setCullMode ran since begin3D. begin3D culls counter-clockwise back faces and says so in
+  // cullMode, but the cel outline waits for the program to choose a mode.
+  uint8_t cullModeChosen = 0;
   TransformLevel transformStack[TRANSFORM_LEVEL_COUNT];
   int transformDepth = 0;
   Matrix4 projectionMatrix = identityMatrix();  // as loaded into GL, with the orientation turn

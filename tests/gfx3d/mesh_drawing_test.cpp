@@ -386,6 +386,13 @@ TEST_F(MeshDrawing, CelOutlineDrawsBlackAroundTheMesh) {
     EXPECT_EQ(pixelAt(163, 64), cull ? (Rgba{0, 0, 0, 255}) : (Rgba{0, 0, 255, 255})) << "cull mode " << cull;
     EXPECT_EQ(pixelAt(128, 64)[0] > 0, true) << "cull mode " << cull;
   }
+  // begin3D culls back faces but leaves the outline off until the program chooses a mode.
+  begin3D(1, 200, 90);
+  setLight(-2, WHITE, 0, 0, 0, 0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  drawObjectFrame(SLOT, 0);
+  EXPECT_EQ(pixelAt(163, 64), (Rgba{0, 0, 255, 255})) << "no outline after begin3D";
+  EXPECT_EQ(pixelAt(128, 64)[0] > 0, true);
   setLight(-2, WHITE, 0, 0, 0, 0, 0, 0, 0);
   glClearColor(0, 0, 0, 1);
 }
