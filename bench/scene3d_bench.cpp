@@ -117,7 +117,7 @@ double seconds() {
 // warming up drift between them. Here the sides take turns, one frame each, the side that goes
 // first changing every round, and the median of the rounds' ratios is reported.
 void interleavedRatio() {
-  constexpr int ROUNDS = 61;
+  constexpr int ROUNDS = 301;
   const std::vector<Position> list = positions();
   enterScene();
   std::vector<double> ratios;

@@ -9,6 +9,9 @@ function(vantrel_library name)
   endif()
   if(sources)
     add_library(vantrel_${name} STATIC ${sources})
+    # Calls into the shared libraries (GL above all, thousands of calls a frame) go through the
+    # GOT directly instead of through a PLT stub each.
+    target_compile_options(vantrel_${name} PRIVATE -fno-plt)
     set(scope PUBLIC)
   else()
     # A subsystem with no sources yet still takes its place in the link order.

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 
 #include "gfx2d/texture_store.h"
@@ -30,12 +31,27 @@ struct BillboardState {
   // The quad's half width along the camera's right vector, its height along the up vector and
   // its texture corner, for one size of sprite and texture, one scale and one camera.
   uint64_t extentView = ~uint64_t{0};
-  int16_t width = 0, height = 0, textureWidth = 0, textureHeight = 0;
+  uint64_t sizes = 0;  // the record's texture and image sizes, packed as sizesOf gives them
   float scale = 0;
   float across[3] = {}, upward[3] = {};
   float u = 0, v = 0;
+  // Everything above holds for the next billboard too while the three generations are those
+  // of the last one's end and it is the same sprite, record, scale and filter: the usual case,
+  // checked with a handful of comparisons.
+  uint64_t readyModelView = ~uint64_t{0}, readyTexture = ~uint64_t{0}, readyNormal = ~uint64_t{0};
 };
 BillboardState last;
+
+// A record's texture and image sizes (four 16-bit fields side by side) as one word.
+uint64_t sizesOf(const SpriteRecord& record) {
+  static_assert(offsetof(SpriteRecord, textureHeight) == offsetof(SpriteRecord, textureWidth) + 2 &&
+                    offsetof(SpriteRecord, width) == offsetof(SpriteRecord, textureWidth) + 4 &&
+                    offsetof(SpriteRecord, height) == offsetof(SpriteRecord, textureWidth) + 6,
+                "the four sizes lie side by side");
+  uint64_t sizes;
+  std::memcpy(&sizes, &record.textureWidth, sizeof sizes);
+  return sizes;
+}
 
 GLint textureParameter(GLenum name) {
   GLint value = 0;
@@ -111,16 +127,12 @@ void bindForBillboard(OpenGLVerivure& engine, int n, uint32_t texture) {
   last.filter = filter;
 }
 
-}  // namespace
-
-void drawBillboard(OpenGLVerivure& engine, int n, float x, float y, float z, float scale) {
-  if (!isSpriteNumber(n) || !engine.spriteTable) return;
-  const SpriteRecord& record = engine.spriteTable[n];
-  if (record.width <= 0 || record.height <= 0) return;
+// Reads the camera, works out the quad's extent and sets the texture and the normal for sprite
+// n, unless they are what the last billboard left.
+void prepareBillboard(OpenGLVerivure& engine, int n, const SpriteRecord& record, float scale) {
   const float* view = cameraMatrix();
-  if (last.extentView != last.modelView || last.width != record.width || last.height != record.height ||
-      last.textureWidth != record.textureWidth || last.textureHeight != record.textureHeight ||
-      last.scale != scale) {
+  const uint64_t sizes = sizesOf(record);
+  if (last.extentView != last.modelView || last.sizes != sizes || last.scale != scale) {
     // Rows of the rotation: the camera's right, up and viewing direction.
     const float halfWidth = static_cast<float>(record.width >> 2) * scale;
     const float height = static_cast<float>(record.height >> 1) * scale;
@@ -131,9 +143,26 @@ void drawBillboard(OpenGLVerivure& engine, int n, float x, float y, float z, flo
     last.u = (static_cast<float>(record.width) - 0.5f) / record.textureWidth;
     last.v = (static_cast<float>(record.height) - 0.5f) / record.textureHeight;
     last.extentView = last.modelView;
-    last.width = record.width, last.height = record.height;
-    last.textureWidth = record.textureWidth, last.textureHeight = record.textureHeight;
+    last.sizes = sizes;
     last.scale = scale;
+  }
+  bindForBillboard(engine, n, record.texture);
+  setNormal(view);
+  last.readyModelView = modelViewGeneration();
+  last.readyTexture = textureGeneration();
+  last.readyNormal = currentNormalGeneration();
+}
+
+}  // namespace
+
+void drawBillboard(OpenGLVerivure& engine, int n, float x, float y, float z, float scale) {
+  if (!isSpriteNumber(n) || !engine.spriteTable) return;
+  const SpriteRecord& record = engine.spriteTable[n];
+  if (record.width <= 0 || record.height <= 0) return;
+  if (last.readyModelView != modelViewGeneration() || last.readyTexture != textureGeneration() ||
+      last.readyNormal != currentNormalGeneration() || last.sprite != n || last.textureName != record.texture ||
+      last.sizes != sizesOf(record) || last.scale != scale || last.filter != (engine.smoothing ? GL_LINEAR : GL_NEAREST)) {
+    prepareBillboard(engine, n, record, scale);
   }
   const float* across = last.across;
   const float* upward = last.upward;
@@ -141,9 +170,6 @@ void drawBillboard(OpenGLVerivure& engine, int n, float x, float y, float z, flo
   const float leftX = x - across[0], leftY = y - across[1], leftZ = z - across[2];
   const float rightX = x + across[0], rightY = y + across[1], rightZ = z + across[2];
   const float upX = upward[0], upY = upward[1], upZ = upward[2];
-
-  bindForBillboard(engine, n, record.texture);
-  setNormal(view);
 #ifndef NDEBUG
   checkRemembered();
 #endif

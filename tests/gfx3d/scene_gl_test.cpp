@@ -391,8 +391,8 @@ TEST_F(SceneDrawing, BillboardsMatchPlainGlAcrossStateChanges) {
     begin3D(1, 100, 90);
     setSmoothing(1);
     billboard(*engine_, 5, -7, -5, -10, 0.5f);
-    billboard(*engine_, 5, -5, -5, -12, 0.5f);
-    billboard(*engine_, 6, -3, -5, -10, 0.5f);  // another sprite
+    billboard(*engine_, 5, -5, -5, -12, 0.75f);  // another scale
+    billboard(*engine_, 6, -3, -5, -10, 0.75f);  // another sprite
     setSmoothing(0);
     billboard(*engine_, 6, -1, -5, -10, 1.5f);  // another filter
     setSmoothing(1);
