@@ -87,6 +87,50 @@ TEST(Blowfish, BufferUsesLittleEndianHalves) {
   EXPECT_EQ(back, plain);
 }
 
+// Published Blowfish vectors (key, plain block, cipher block, halves written big-endian) give
+// encryptText's hex once each half is read and written least significant byte first: text
+// encrypted elsewhere with a standard engine over byte-swapped halves decrypts here and back.
+TEST(EncryptText, PublishedVectorsWithLittleEndianHalves) {
+  auto bytes = [](const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+      out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+  };
+  auto swapHalves = [](std::string block) {
+    std::reverse(block.begin(), block.begin() + 4);
+    std::reverse(block.begin() + 4, block.end());
+    return block;
+  };
+  auto lowerHex = [](const std::string& raw) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : raw) hex += {digits[b >> 4], digits[b & 15]};
+    return hex;
+  };
+  struct Vector {
+    const char *key, *plain, *cipher;
+  };
+  const Vector vectors[] = {
+      {"0000000000000000", "0000000000000000", "4EF997456198DD78"},
+      {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
+      {"3000000000000000", "1000000000000001", "7D856F9A613063F2"},
+      {"0123456789ABCDEF", "1111111111111111", "61F9C3802281B096"},
+      {"FEDCBA9876543210", "0123456789ABCDEF", "0ACEAB0FC6A0A28D"},
+      {"F0", "FEDCBA9876543210", "F9AD597C49DB005E"},
+      {"F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677", "FEDCBA9876543210", "05044B62FA52D080"},
+  };
+  for (const Vector& v : vectors) {
+    const StringValue key = bytesText(bytes(v.key));
+    const std::string plain = swapHalves(bytes(v.plain));
+    const std::string expected = lowerHex(swapHalves(bytes(v.cipher)));
+    EXPECT_EQ(std::string(encryptText(key, bytesText(plain)).text()), expected) << "key " << v.key;
+    StringValue hex(expected.c_str());
+    const std::string back = decryptText(key, hex).text();
+    EXPECT_EQ(back, plain.substr(0, plain.find('\0'))) << "key " << v.key;
+  }
+}
+
 TEST(Blowfish, BufferPadsTheLastBlockWithZerosAndWorksInPlace) {
   const uint8_t keyBytes[] = {'k', 'e', 'y'};
   BlowfishKey key;
