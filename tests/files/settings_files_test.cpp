@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "files/appended_archive.h"
 #include "files/data_stream.h"
 #include "files/file_replacement.h"
 #include "platform/files.h"
@@ -208,6 +209,32 @@ TEST_F(SettingsOnDisk, AnEmptyFolderInThePlaceOfTheFileIsReplaced) {
   putSetting("S", "k", "v");
   openSettings("");
   EXPECT_EQ(read("dir.ini"), "[S]\r\nk=v\r\n");
+}
+
+TEST_F(SettingsOnDisk, AFileShippedInTheArchiveIsReadButNeverWritten) {
+  fs::create_directory(folder_.file("src"));
+  writeWholeFile(folder_.file("src/shipped.ini"), "[Video]\r\nWidth=640\r\n");
+  const std::string carrier = folder_.file("carrier.bin");
+  writeWholeFile(carrier, "the program itself");
+  test::ProcessResult packed =
+      test::runProcess({test::binaryPath("vantrel-pack"), carrier, folder_.file("src/shipped.ini")}, folder_.path());
+  ASSERT_EQ(packed.exitCode, 0) << packed.standardError;
+  createArchives();
+  setArchiveFiles(carrier.c_str(), carrier.c_str());
+  std::string previous = platform::currentFolder();
+  ASSERT_TRUE(platform::setCurrentFolder(folder_.path().c_str()));
+
+  openSettings("shipped.ini");
+  EXPECT_STREQ(getSetting("video", "width", "none").text(), "640");
+  putSetting("Video", "Width", "800");
+  EXPECT_STREQ(getSetting("video", "width", "none").text(), "800");
+  openSettings("");
+  flushLineAndSettingsFiles();
+
+  platform::setCurrentFolder(previous.c_str());
+  releaseArchives();
+  EXPECT_FALSE(test::fileExists(folder_.file("shipped.ini"))) << "nothing is written beside the program";
+  EXPECT_EQ(read("src/shipped.ini"), "[Video]\r\nWidth=640\r\n");
 }
 
 // The child side of FullDisk.OldSettingsFileSurvives, run with a small tmpfs of its own.
