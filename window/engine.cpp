@@ -307,8 +307,8 @@ void setWindowViewport(OpenGLVerivure* engine, int x, int y, int w, int h) {
     glLoadMatrixf(TURNS[orientation - 1]);
   } else {
     glLoadIdentity();
-  noteModelViewChange();
   }
+  noteModelViewChange();
   GlViewportRect rect = orientedViewport(orientation, x, y, w, h, engine->screenWidth, engine->screenHeight);
   glViewport(rect.x, rect.y, rect.width, rect.height);
   glOrtho(0, w, h, 0, -1, 1);

@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/project_settings.h"
+#include "gfx2d/drawing.h"
 #include "gfx2d/fonts.h"
 #include "gfx2d/sprite_drawing.h"
 #include "gfx2d/surfaces.h"
@@ -360,6 +361,37 @@ void plainBillboard(OpenGLVerivure& e, int n, float x, float y, float z, float s
   glEnd();
   // The runtime's caches did not see these changes.
   invalidateGlStateCache();
+}
+
+// The 2D matrices that a viewport sets replace the camera in every orientation, so a billboard
+// drawn after them stands in the screen's plane: half the sprite's width wide, as high as it.
+TEST_F(SceneDrawing, BillboardAfterThe2DViewportFacesTheScreenInEveryOrientation) {
+  ImageBuffer image;
+  ASSERT_TRUE(image.resize(16, 16));
+  for (int i = 0; i < 16 * 16; ++i) {
+    uint8_t* p = image.pixels + i * 4;
+    p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
+  }
+  ASSERT_TRUE(setSpriteImage(*engine_, 5, image, false));
+  for (int orientation = 0; orientation < 4; ++orientation) {
+    SCOPED_TRACE(orientation);
+    setOrientation(orientation);
+    begin3D(1, 100, 90);
+    setCamera(0, 0, 0, 10, 0, 0);  // looking along +x: the camera's right is the z axis
+    drawSprite3D(5, 10, 0, 0, 1);
+    setViewport(0, 0, 0, 0);
+    setCullMode(0);  // y runs down the screen: the quad turns its back
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // x 60 +- 8, y 40 to 56 (the sprite's up is the screen's y axis).
+    drawSprite3D(5, 60, 40, 0, 2);
+    EXPECT_EQ(getPixel(52, 40), 255) << "top left";
+    EXPECT_EQ(getPixel(67, 55), 255) << "bottom right";
+    EXPECT_EQ(getPixel(51, 48), 0) << "left of it";
+    EXPECT_EQ(getPixel(60, 56), 0) << "below it";
+    end3D();
+  }
+  setOrientation(0);
+  deleteSprite(*engine_, 5);
 }
 
 ImageBuffer gradient(int width, int height, uint8_t blue) {
