@@ -1,5 +1,5 @@
 // The JPEG decoder: libjpeg over a C file opened by its plain path (memory names cannot be
-// read here), one scanline at a time, turned into RGBA. The size a header claims is checked
+// read here), one scanline at a time, turned into RGBA (grey, RGB, or CMYK printed to RGB). The size a header claims is checked
 // before anything is allocated for it, and a file that ends early fails.
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
@@ -53,6 +53,16 @@ bool claimedSizeFits(const jpeg_decompress_struct& info, int64_t fileSize) {
   return info.arith_code && pixels <= ARITHMETIC_PIXELS_WITHOUT_FLOOR;
 }
 
+// The four channels libjpeg delivers are always inks: cyan, magenta, yellow and black (a YCCK
+// file comes out as CMYK too). The picture is the colour they print, opaque. Files with the
+// Adobe marker store the inks inverted (255 = no ink), as Photoshop writes them.
+void cmykToRgb(const uint8_t* inks, bool inverted, uint8_t* out) {
+  auto paper = [&](int i) { return inverted ? inks[i] : 255 - inks[i]; };
+  const int black = paper(3);
+  for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((paper(c) * black + 127) / 255);
+  out[3] = 255;
+}
+
 struct JpegOutcome {
   enum Kind { Decoded, Failed, UnsupportedChannels } kind = Failed;
   int channels = 0;
@@ -85,6 +95,7 @@ JpegOutcome readImage(jpeg_decompress_struct* info, JpegErrors* errors, std::FIL
   if (!image.resize(static_cast<int>(info->output_width), static_cast<int>(info->output_height))) {
     return outcome;
   }
+  const bool inverted = info->saw_Adobe_marker;
   *row = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(image.width) * channels));
   if (!*row) return outcome;
   for (int y = 0; y < image.height; ++y) {
@@ -96,15 +107,17 @@ JpegOutcome readImage(jpeg_decompress_struct* info, JpegErrors* errors, std::FIL
       if (channels == 1) {
         out[0] = out[1] = out[2] = in[0];
         out[3] = 255;
+      } else if (channels == 4) {
+        cmykToRgb(in, inverted, out);
       } else {
         out[0] = in[0];
         out[1] = in[1];
         out[2] = in[2];
-        out[3] = channels == 4 ? in[3] : 255;
+        out[3] = 255;
       }
     }
   }
-  image.authoredAlpha = channels == 4 ? 1 : 0;
+  image.authoredAlpha = 0;
   outcome.kind = JpegOutcome::Decoded;
   return outcome;
 }

@@ -289,6 +289,113 @@ TEST(PngDecoder, ExpandsEveryAcceptedColourTypeToRgba) {
   }
 }
 
+// Samples stored at depth bits, packed into PNG rows (most significant bits first, 16-bit
+// samples big-endian).
+std::vector<uint8_t> packSamples(int width, int height, int channels, int depth, const std::vector<int>& samples) {
+  const int rowBytes = (width * channels * depth + 7) / 8;
+  std::vector<uint8_t> rows(static_cast<std::size_t>(rowBytes) * height, 0);
+  for (int y = 0; y < height; ++y) {
+    for (int i = 0; i < width * channels; ++i) {
+      const int v = samples[static_cast<std::size_t>(y) * width * channels + i];
+      uint8_t* row = rows.data() + static_cast<std::size_t>(y) * rowBytes;
+      if (depth == 16) {
+        row[i * 2] = static_cast<uint8_t>(v >> 8);
+        row[i * 2 + 1] = static_cast<uint8_t>(v);
+      } else {
+        const int bit = i * depth;
+        row[bit / 8] = static_cast<uint8_t>(row[bit / 8] | v << (8 - depth - bit % 8));
+      }
+    }
+  }
+  return rows;
+}
+
+// Every colour type at every depth a PNG may have, plain and interlaced, with and without a
+// transparency chunk, as libpng writes them. The accepted ones decode to 8-bit RGBA (smaller
+// grey samples scaled up, 16-bit ones cut to their high byte); grey with alpha, stored or made
+// from a transparency chunk, is refused.
+TEST(PngDecoder, EveryColourTypeAndDepthPlainAndInterlaced) {
+  struct Kind {
+    int colourType;
+    int channels;
+    std::vector<int> depths;
+  } kinds[] = {{PNG_COLOR_TYPE_GRAY, 1, {1, 2, 4, 8, 16}},
+               {PNG_COLOR_TYPE_RGB, 3, {8, 16}},
+               {PNG_COLOR_TYPE_PALETTE, 1, {1, 2, 4, 8}},
+               {PNG_COLOR_TYPE_GRAY_ALPHA, 2, {8, 16}},
+               {PNG_COLOR_TYPE_RGB_ALPHA, 4, {8, 16}}};
+  const int width = 11, height = 7;  // partial blocks in every interlace pass
+  for (const Kind& kind : kinds) {
+    for (int depth : kind.depths) {
+      for (int variant = 0; variant < 4; ++variant) {
+        const bool interlaced = variant & 1;
+        const bool transparency = variant & 2;
+        const bool hasAlpha = kind.colourType & PNG_COLOR_MASK_ALPHA;
+        if (transparency && hasAlpha) continue;  // a transparency chunk is not allowed there
+        SCOPED_TRACE("colour type " + std::to_string(kind.colourType) + ", depth " + std::to_string(depth) +
+                     (interlaced ? ", interlaced" : "") + (transparency ? ", with tRNS" : ""));
+        const int maximum = (1 << depth) - 1;
+        PngLayout layout;
+        layout.width = width;
+        layout.height = height;
+        layout.colourType = kind.colourType;
+        layout.depth = depth;
+        layout.interlaced = interlaced;
+        std::vector<int> samples;
+        for (int i = 0; i < width * height; ++i) {
+          for (int c = 0; c < kind.channels; ++c) samples.push_back((i * 977 + c * 4099 + 13) % (maximum + 1));
+        }
+        layout.rows = packSamples(width, height, kind.channels, depth, samples);
+        if (kind.colourType == PNG_COLOR_TYPE_PALETTE) {
+          for (int i = 0; i <= maximum; ++i) {
+            layout.palette.push_back({uint8_t(i * 13), uint8_t(255 - i), uint8_t(i * 29)});
+            if (transparency) layout.paletteAlpha.push_back(uint8_t(i * 101));
+          }
+        } else if (transparency) {
+          // The colour of the first pixel is the transparent one.
+          layout.hasTransparentColour = true;
+          layout.transparentColour.gray = uint16_t(samples[0]);
+          layout.transparentColour.red = uint16_t(samples[0]);
+          layout.transparentColour.green = uint16_t(samples[kind.channels > 1 ? 1 : 0]);
+          layout.transparentColour.blue = uint16_t(samples[kind.channels > 1 ? 2 : 0]);
+        }
+        MemoryFile file(makePng(layout));
+        ImageBuffer image;
+        const bool greyWithAlpha = kind.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ||
+                                   (kind.colourType == PNG_COLOR_TYPE_GRAY && transparency);
+        ::testing::internal::CaptureStdout();
+        const bool decoded = decodePng(file.name.c_str(), NO_COLOUR_KEY, image);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        if (greyWithAlpha) {
+          EXPECT_FALSE(decoded);
+          EXPECT_EQ(output, "File " + file.name + " has unsupported color type.\nTypes GRAY, RGB and RGB_ALPHA are supported.");
+          continue;
+        }
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(output, "");
+        ASSERT_EQ(image.width, width);
+        ASSERT_EQ(image.height, height);
+        EXPECT_EQ(image.authoredAlpha, hasAlpha || transparency ? 1 : 0);
+        auto eightBits = [&](int v) { return depth == 16 ? v >> 8 : depth == 8 ? v : v * 255 / maximum; };
+        for (int i = 0; i < width * height; ++i) {
+          const int* s = &samples[static_cast<std::size_t>(i) * kind.channels];
+          Rgba expected;
+          if (kind.colourType == PNG_COLOR_TYPE_PALETTE) {
+            const png_color& entry = layout.palette[s[0]];
+            expected = {entry.red, entry.green, entry.blue, transparency ? uint8_t(s[0] * 101) : 255};
+          } else if (kind.channels == 1) {
+            expected = {eightBits(s[0]), eightBits(s[0]), eightBits(s[0]), 255};
+          } else {
+            expected = {eightBits(s[0]), eightBits(s[1]), eightBits(s[2]), hasAlpha ? eightBits(s[3]) : 255};
+            if (transparency && s[0] == samples[0] && s[1] == samples[1] && s[2] == samples[2]) expected[3] = 0;
+          }
+          ASSERT_EQ(pixelAt(image, i % width, i / width), expected) << "pixel " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(PngDecoder, KeyAppliesToRgbButNotToGrey) {
   MemoryFile rgb(makePng(rgbLayout(2, 1, {0, 0, 0, 255, 0, 128})));
   ImageBuffer image;
@@ -374,6 +481,40 @@ TEST(JpegDecoder, DecodesGreyAndRgbFromFilesOnly) {
   test::writeWholeFile(folder.file("text.jpg"), "not a picture");
   EXPECT_FALSE(decodeJpeg(folder.file("text.jpg").c_str(), image));
   EXPECT_FALSE(decodeJpeg(folder.file("cut.jpg").c_str(), image)) << "a file that ends early";
+}
+
+// A CMYK file (what print tools write) used to load with cyan, magenta and yellow as red,
+// green and blue and black as alpha. It loads as the colours it prints, opaque. Files with the
+// Adobe marker store the inks inverted (0 = full ink), as Photoshop writes them; files without
+// it store them plainly.
+TEST(JpegDecoder, CmykPicturesLoadAsTheirRgbColoursOpaque) {
+  test::TemporaryFolder folder;
+  struct Patch {
+    std::array<int, 4> inks;  // cyan, magenta, yellow, black; 255 = full ink
+    Rgba expected;
+  } patches[] = {{{0, 0, 0, 0}, {255, 255, 255, 255}},     {{0, 0, 0, 255}, {0, 0, 0, 255}},
+                 {{255, 0, 0, 0}, {0, 255, 255, 255}},     {{0, 255, 0, 0}, {255, 0, 255, 255}},
+                 {{0, 0, 255, 0}, {255, 255, 0, 255}},     {{0, 0, 0, 128}, {127, 127, 127, 255}},
+                 {{51, 102, 0, 51}, {163, 122, 204, 255}}, {{255, 255, 255, 255}, {0, 0, 0, 255}}};
+  const int count = sizeof patches / sizeof patches[0];
+  // One flat 16 x 16 patch per colour, side by side.
+  for (bool adobe : {true, false}) {
+    SCOPED_TRACE(adobe ? "with the Adobe marker" : "without it");
+    std::vector<uint8_t> samples;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16 * count; ++x) {
+        for (int ink : patches[x / 16].inks) samples.push_back(static_cast<uint8_t>(adobe ? 255 - ink : ink));
+      }
+    }
+    test::writeWholeFile(folder.file("cmyk.jpg"), makeJpeg(16 * count, 16, 4, samples, false, false, adobe));
+    ImageBuffer image;
+    ASSERT_TRUE(decodeJpeg(folder.file("cmyk.jpg").c_str(), image));
+    ASSERT_EQ(image.width, 16 * count);
+    for (int i = 0; i < count; ++i) {
+      const Rgba p = pixelAt(image, i * 16 + 8, 8);
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(p[c], patches[i].expected[c], 2) << "patch " << i << " channel " << c;
+    }
+  }
 }
 
 // Sets the size a JPEG's frame header claims.

@@ -140,10 +140,11 @@ inline std::string makeRgbaPng(int width, int height, const std::vector<uint8_t>
   return makePng(layout);
 }
 
-// A baseline (or progressive) JPEG at quality 100 with 1 (grey) or 3 (RGB) components, Huffman-
-// or arithmetic-coded.
+// A baseline (or progressive) JPEG at quality 100 with 1 (grey), 3 (RGB) or 4 (CMYK, stored as
+// given) components, Huffman- or arithmetic-coded. A CMYK file carries the Adobe marker unless
+// adobeMarker is false.
 inline std::string makeJpeg(int width, int height, int components, const std::vector<uint8_t>& samples,
-                            bool progressive = false, bool arithmetic = false) {
+                            bool progressive = false, bool arithmetic = false, bool adobeMarker = true) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -154,8 +155,9 @@ inline std::string makeJpeg(int width, int height, int components, const std::ve
   info.image_width = width;
   info.image_height = height;
   info.input_components = components;
-  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
   jpeg_set_defaults(&info);
+  if (components == 4) info.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
   jpeg_set_quality(&info, 100, TRUE);
   if (progressive) jpeg_simple_progression(&info);
   info.arith_code = arithmetic ? TRUE : FALSE;
