@@ -52,8 +52,13 @@ void setFrameSize(int n, int frameWidth, int frameHeight) {
 
 int spriteFromArray(const IntArray& pixels, int n, int width, int height) {
   OpenGLVerivure* instance = engine();
-  if (!instance || !isProgramSprite(n) || width < 1 || height < 1) return 0;
+  if (!instance || !isProgramSprite(n)) return 0;
   if (static_cast<int64_t>(width) * height != pixels.count) return 0;
+  // A picture of no pixels leaves the sprite empty, as every image of width or height 0 does.
+  if (width < 1 || height < 1) {
+    deleteSprite(*instance, n);
+    return 0;
+  }
   ImageBuffer image;
   if (!image.resize(width, height)) return 0;
   image.authoredAlpha = 1;

@@ -19,7 +19,7 @@ void setFrameSize(int n, int frameWidth, int frameHeight);
 
 // One element per pixel, red in the lowest byte, then green, blue, alpha; rows from the top.
 // 1 on success; 0 (sprite untouched) when the array does not hold exactly width x height
-// elements.
+// elements; 0 with the sprite left empty when it does and width or height is below 1.
 int spriteFromArray(const IntArray& pixels, int n, int width, int height);
 // Decodes a file as sprite loading does and returns its pixels in the same layout. Not found:
 // error 3 and false; undecodable: false.

@@ -230,6 +230,19 @@ TEST_F(Sprites, SpriteFromArrayOfTheWrongSizeLeavesTheSpriteAlone) {
   EXPECT_EQ(spriteFromArray(pixels, LAST_SPRITE + 1, 15, 1), 0);
 }
 
+// An array that matches a size of 0 pixels is a picture of nothing: the sprite is left empty,
+// as every image of width or height 0 leaves it.
+TEST_F(Sprites, SpriteFromAnArrayOfNoPixelsEmptiesTheSprite) {
+  IntArray none;
+  for (auto [width, height] : {std::pair{0, 0}, std::pair{0, 7}, std::pair{5, 0}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    ASSERT_TRUE(makeSprite(10, 4, 4, std::vector<uint32_t>(16, 0xffffffff)));
+    EXPECT_EQ(spriteFromArray(none, 10, width, height), 0);
+    EXPECT_EQ(record(10).width, 0);
+    EXPECT_EQ(record(10).texture, 0u);
+  }
+}
+
 TEST_F(Sprites, FreeNumbersAndTheTransparentColour) {
   EXPECT_EQ(freeSpriteNumber(), LAST_PROGRAM_SPRITE);
   ASSERT_TRUE(makeSprite(LAST_PROGRAM_SPRITE, 1, 1, {0xffffffff}));
