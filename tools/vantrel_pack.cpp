@@ -105,8 +105,10 @@ void appendWord(Bytes& bytes, int64_t value) {
 }
 
 // The archive at the end of carrier: nothing when there is no trailer; an error text when the
-// trailer is there but the directory does not hold together.
-std::optional<Archive> findArchive(const Bytes& carrier, std::string& error) {
+// trailer is there but the directory does not hold together. Listing takes any archive the
+// runtime can read, wherever its directory and entries lie; replacing (toReplace) also needs
+// the archive to be exactly its entries followed by its directory, see below.
+std::optional<Archive> findArchive(const Bytes& carrier, std::string& error, bool toReplace) {
   const int64_t size = static_cast<int64_t>(carrier.size());
   if (size < ARCHIVE_TRAILER_SIZE ||
       std::memcmp(&carrier[size - ARCHIVE_TRAILER_SIZE], ARCHIVE_MAGIC, 3) != 0)
@@ -147,6 +149,7 @@ std::optional<Archive> findArchive(const Bytes& carrier, std::string& error) {
     if (entry.start < archive.start) archive.start = entry.start;
     archive.entries.push_back(entry);
   }
+  if (!toReplace) return archive;
   // Replacing the archive cuts the carrier where it starts, so everything from there to the
   // directory must verifiably be the old entries: each one a whole stored entry, one after
   // the other without gaps or overlaps. A directory that names the program's own bytes (an
@@ -181,7 +184,7 @@ int listArchive(const std::string& carrierPath) {
   Bytes carrier;
   if (!readFileBytes(carrierPath, carrier)) return fail("cannot read " + carrierPath);
   std::string error;
-  std::optional<Archive> archive = findArchive(carrier, error);
+  std::optional<Archive> archive = findArchive(carrier, error, false);
   if (!archive) {
     if (error.empty()) return fail(carrierPath + ": holds no archive", EXIT_DAMAGED);
     return fail(carrierPath + ": " + error, EXIT_DAMAGED);
@@ -237,7 +240,7 @@ int pack(const std::string& carrierPath, const std::string& outPath,
   std::string error;
   std::size_t replacedEntries = 0;
   bool replaced = false;
-  if (std::optional<Archive> old = findArchive(output, error)) {
+  if (std::optional<Archive> old = findArchive(output, error, true)) {
     output.resize(static_cast<std::size_t>(old->start));
     replacedEntries = old->entries.size();
     replaced = true;

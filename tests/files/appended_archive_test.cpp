@@ -4,6 +4,7 @@
 #include "files/appended_archive.h"
 
 #include <gtest/gtest.h>
+#include <lzo/lzo1x.h>
 
 #include <cstring>
 #include <filesystem>
@@ -452,6 +453,102 @@ TEST_F(ArchiveLookup, PackerRefusesBadInputAndLeavesTheCarrierUnchanged) {
   test::ProcessResult result = packer({carrierPath(), source("empty.dat")});
   EXPECT_NE(result.exitCode, 0);
   EXPECT_EQ(readWholeFile(carrierPath()), broken);
+}
+
+// A carrier laid out the way another packer may write the format: the directory before the
+// entries, entries out of directory order with bytes between them, two entries sharing their
+// bytes, two names differing only in case, a name of 255 bytes, an empty entry, and streams
+// from other LZO1X compressors (a literal-only stream written by hand, LZO1X-999). Every
+// entry reads back byte for byte, with offsets from the start and from the end alike, and
+// the packer lists the archive.
+TEST_F(ArchiveLookup, ArchivesFromAnotherPackerReadBackByteForByte) {
+  ASSERT_EQ(lzo_init(), LZO_E_OK);
+  auto header = [](std::size_t n) {
+    std::string word(4, '\0');
+    putWord(word, 0, static_cast<int32_t>(n));
+    return word;
+  };
+  // One literal run and the end-of-stream marker: the simplest standard LZO1X stream.
+  auto literalEntry = [&](const std::string& bytes) {
+    return header(bytes.size()) + static_cast<char>(17 + bytes.size()) + bytes + std::string("\x11\0\0", 3);
+  };
+  std::string big;
+  for (int i = 0; i < 100000; ++i) big += static_cast<char>(i % 251 < 200 ? 'a' + i % 7 : (i * 13) & 0xFF);
+  std::string bigEntry = header(big.size());
+  {
+    std::vector<uint8_t> packed(big.size() + big.size() / 16 + 64 + 3);
+    std::vector<uint8_t> work(LZO1X_999_MEM_COMPRESS);
+    lzo_uint packedSize = 0;
+    ASSERT_EQ(lzo1x_999_compress(reinterpret_cast<const uint8_t*>(big.data()), big.size(), packed.data(),
+                                 &packedSize, work.data()),
+              LZO_E_OK);
+    bigEntry.append(reinterpret_cast<const char*>(packed.data()), packedSize);
+  }
+  const std::string notes = "hello from another packer";
+  const std::string second = "the second entry of that name";
+  const std::string longName(255, 'k');
+  const std::string blobs[] = {bigEntry, literalEntry(notes), header(0) + std::string("\x11\0\0", 3),
+                               literalEntry(second), literalEntry("long name")};
+  struct Listed {
+    std::string name;
+    int blob;
+  };
+  const std::vector<Listed> directory = {{"Notes.TXT", 1}, {"notes.txt", 3}, {"alias.bin", 1},
+                                         {longName, 4},    {"big.dat", 0},    {"zero.dat", 2}};
+  const std::string program = "#!the program's own bytes\n";
+  std::size_t directorySize = 1;
+  for (const Listed& entry : directory) directorySize += 1 + entry.name.size() + 8;
+  const std::string between = "--";
+  std::size_t blobAt[5];
+  std::size_t at = program.size() + directorySize;
+  for (int i = 0; i < 5; ++i) {
+    at += between.size();
+    blobAt[i] = at;
+    at += blobs[i].size();
+  }
+  const int64_t total = static_cast<int64_t>(at + 7);
+
+  for (bool fromEnd : {false, true}) {
+    SCOPED_TRACE(fromEnd ? "offsets from the end" : "offsets from the start");
+    auto offset = [&](std::size_t position) { return static_cast<int32_t>(fromEnd ? position - total : position); };
+    std::string carrier = program;
+    for (const Listed& entry : directory) {
+      carrier += static_cast<char>(entry.name.size());
+      carrier += entry.name;
+      carrier += header(0) + header(0);
+      putWord(carrier, carrier.size() - 8, offset(blobAt[entry.blob]));
+      putWord(carrier, carrier.size() - 4, static_cast<int32_t>(blobs[entry.blob].size()));
+    }
+    carrier += '\0';
+    for (const std::string& blob : blobs) carrier += between + blob;
+    carrier += "sbX" + header(0);
+    putWord(carrier, carrier.size() - 4, offset(program.size()));
+    ASSERT_EQ(static_cast<int64_t>(carrier.size()), total);
+    writeWholeFile(carrierPath(), carrier);
+    useCarrier();
+
+    const std::pair<std::string, std::string> expected[] = {
+        {"NOTES.txt", notes}, {"Media/alias.BIN", "hello from another packer"}, {"big.dat", big},
+        {"zero.dat", ""},     {"x\\" + longName, "long name"}};
+    for (const auto& [request, bytes] : expected) {
+      SCOPED_TRACE(request.substr(0, 20));
+      ASSERT_EQ(resolveFileName(mainArchive(), request.c_str(), out, true), 1);
+      EXPECT_EQ(contentsOf(out), bytes);
+      // An extracted file's name gets five more characters, past what a file name may hold.
+      if (request.size() > 250) continue;
+      ASSERT_EQ(resolveFileName(mediaArchive(), request.c_str(), out, false), 1);
+      EXPECT_EQ(readWholeFile(out), bytes);
+    }
+
+    test::ProcessResult list = packer({"--list", carrierPath()});
+    EXPECT_EQ(list.exitCode, 0) << list.standardError;
+    std::string listed = "name decoded-bytes stored-bytes\n";
+    for (const Listed& entry : directory) {
+      const std::string& blob = blobs[entry.blob];
+      listed += entry.name + " " + std::to_string(wordAt(blob, 0)) + " " + std::to_string(blob.size()) + "\n";
+    }
+    EXPECT_EQ(list.standardOutput, listed);
+  }
 }
 
 // --help explains the options, the --list columns and every exit code, and exits with 0.
