@@ -1,6 +1,5 @@
 // vantrel-pack: appends data files to a carrier (normally a built program) as the archive that
 // resolveFileName reads, replaces an archive already there, and lists an archive's entries.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "core/string_commands.h"
 #include "files/appended_archive.h"
+#include "files/archive_directory.h"
 #include "transforms/pack_codec.h"
 
 namespace fs = std::filesystem;
@@ -27,16 +27,12 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int64_t MAX_CARRIER_SIZE = INT32_MAX;
 
+// An entry being written.
 struct Entry {
   std::string name;
   int64_t start = 0;  // from the carrier's start
   int32_t storedSize = 0;
-  int64_t decodedSize = 0;  // entries being written only
-};
-
-struct Archive {
-  int64_t start = 0;  // where the archive's first byte lies; the carrier proper ends here
-  std::vector<Entry> entries;
+  int64_t decodedSize = 0;
 };
 
 // Exit codes, as --help lists them.
@@ -94,105 +90,26 @@ bool readFileBytes(const std::string& path, Bytes& bytes) {
   return !in.bad();
 }
 
-int32_t wordAt(const Bytes& bytes, int64_t at) {
-  return static_cast<int32_t>(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
-                              uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24);
-}
-
 void appendWord(Bytes& bytes, int64_t value) {
   const uint32_t word = static_cast<uint32_t>(static_cast<int32_t>(value));
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
-}
-
-// The archive at the end of carrier: nothing when there is no trailer; an error text when the
-// trailer is there but the directory does not hold together. Listing takes any archive the
-// runtime can read, wherever its directory and entries lie; replacing (toReplace) also needs
-// the archive to be exactly its entries followed by its directory, see below.
-std::optional<Archive> findArchive(const Bytes& carrier, std::string& error, bool toReplace) {
-  const int64_t size = static_cast<int64_t>(carrier.size());
-  if (size < ARCHIVE_TRAILER_SIZE ||
-      std::memcmp(&carrier[size - ARCHIVE_TRAILER_SIZE], ARCHIVE_MAGIC, 3) != 0)
-    return std::nullopt;
-  const int32_t directory = wordAt(carrier, size - ARCHIVE_TRAILER_SIZE + 3);
-  const bool fromEnd = directory < 0;
-  int64_t at = fromEnd ? size + directory : directory;
-  if (at < 0 || at > size - ARCHIVE_TRAILER_SIZE) {
-    error = "the archive's directory offset lies outside the carrier";
-    return std::nullopt;
-  }
-  const int64_t directoryStart = at;
-  Archive archive;
-  archive.start = at;
-  const int64_t directoryEnd = size - ARCHIVE_TRAILER_SIZE;
-  for (;;) {
-    if (at >= directoryEnd) {
-      error = "the archive's directory runs into its trailer";
-      return std::nullopt;
-    }
-    const int length = carrier[at++];
-    if (length == 0) break;
-    if (at + length + 8 > directoryEnd) {
-      error = "the archive's directory is cut short";
-      return std::nullopt;
-    }
-    Entry entry;
-    entry.name.assign(reinterpret_cast<const char*>(&carrier[at]), length);
-    at += length;
-    const int32_t offset = wordAt(carrier, at);
-    entry.storedSize = wordAt(carrier, at + 4);
-    at += 8;
-    entry.start = fromEnd ? size + offset : offset;
-    if (entry.storedSize < 0 || entry.start < 0 || entry.start + entry.storedSize > size) {
-      error = "entry \"" + entry.name + "\" lies outside the carrier";
-      return std::nullopt;
-    }
-    if (entry.start < archive.start) archive.start = entry.start;
-    archive.entries.push_back(entry);
-  }
-  if (!toReplace) return archive;
-  // Replacing the archive cuts the carrier where it starts, so everything from there to the
-  // directory must verifiably be the old entries: each one a whole stored entry, one after
-  // the other without gaps or overlaps. A directory that names the program's own bytes (an
-  // offset of 0, say) would otherwise cut the program away.
-  std::vector<const Entry*> byStart;
-  for (const Entry& entry : archive.entries) byStart.push_back(&entry);
-  std::sort(byStart.begin(), byStart.end(), [](const Entry* a, const Entry* b) { return a->start < b->start; });
-  int64_t next = archive.start;
-  for (const Entry* entry : byStart) {
-    if (entry->start != next) {
-      error = "entry \"" + entry->name + "\" does not follow the entry before it";
-      return std::nullopt;
-    }
-    vantrel::PackCodec codec;
-    const int32_t decoded = entry->storedSize >= vantrel::PackCodec::HEADER_SIZE
-                                ? codec.decodeEntry(&carrier[entry->start], entry->storedSize)
-                                : -1;
-    if (decoded < 0 || decoded != wordAt(carrier, entry->start)) {
-      error = "entry \"" + entry->name + "\" is not a stored entry";
-      return std::nullopt;
-    }
-    next = entry->start + entry->storedSize;
-  }
-  if (next != directoryStart) {
-    error = "the archive's entries do not end where its directory starts";
-    return std::nullopt;
-  }
-  return archive;
 }
 
 int listArchive(const std::string& carrierPath) {
   Bytes carrier;
   if (!readFileBytes(carrierPath, carrier)) return fail("cannot read " + carrierPath);
   std::string error;
-  std::optional<Archive> archive = findArchive(carrier, error, false);
+  std::optional<vantrel::ArchiveDirectory> archive =
+      vantrel::readArchiveDirectory(carrier.data(), carrier.size(), vantrel::ArchiveCheck::Readable, error);
   if (!archive) {
     if (error.empty()) return fail(carrierPath + ": holds no archive", EXIT_DAMAGED);
     return fail(carrierPath + ": " + error, EXIT_DAMAGED);
   }
   std::printf("name decoded-bytes stored-bytes\n");
-  for (const Entry& entry : archive->entries) {
-    const long long decoded =
-        entry.storedSize >= vantrel::PackCodec::HEADER_SIZE ? wordAt(carrier, entry.start) : -1;
+  for (const vantrel::ArchiveEntryInfo& entry : archive->entries) {
+    const long long decoded = entry.storedSize >= vantrel::PackCodec::HEADER_SIZE
+                                  ? vantrel::archiveWord(&carrier[static_cast<std::size_t>(entry.start)])
+                                  : -1;
     std::printf("%s %lld %d\n", entry.name.c_str(), decoded, entry.storedSize);
   }
   return 0;
@@ -240,7 +157,8 @@ int pack(const std::string& carrierPath, const std::string& outPath,
   std::string error;
   std::size_t replacedEntries = 0;
   bool replaced = false;
-  if (std::optional<Archive> old = findArchive(output, error, true)) {
+  if (std::optional<vantrel::ArchiveDirectory> old = vantrel::readArchiveDirectory(
+          output.data(), output.size(), vantrel::ArchiveCheck::Replaceable, error)) {
     output.resize(static_cast<std::size_t>(old->start));
     replacedEntries = old->entries.size();
     replaced = true;
