@@ -202,6 +202,40 @@ TEST(WebGet, TheTextStopsWhenCompleteWithoutWaitingForTheRest) {
   zero.release();
 }
 
+// Whatever the server sends after the first empty line is the body, exactly as sent and up
+// to the close: no chunked decoding, no Content-Length, no redirects, no interim responses.
+TEST(WebGet, EverythingAfterTheHeaderBlockIsTheBodyUntilTheServerCloses) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> chunks;
+    std::string body;
+  } cases[] = {
+      {"chunked transfer coding",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "5\r\nhello\r\n", "0\r\n\r\n"},
+       "5\r\nhello\r\n0\r\n\r\n"},
+      {"Content-Length shorter than the body", {"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nhello"}, "hello"},
+      {"Content-Length longer than the body", {"HTTP/1.0 200 OK\r\nContent-Length: 900\r\n\r\nhel", "lo"},
+       "hello"},
+      {"a redirect", {"HTTP/1.0 302 Found\r\nLocation: /elsewhere\r\n\r\nmoved"}, "moved"},
+      {"an interim response", {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\nbody"},
+       "HTTP/1.1 200 OK\r\n\r\nbody"},
+      {"carriage returns inside the empty line", {"HTTP/1.0 200 OK\r\r\n\r\r\nx\r\n"}, "x\r\n"},
+      {"no empty line before the close", {"HTTP/1.0 200 OK\r\nServer: x\r\n"}, ""},
+      {"nothing at all", {}, ""},
+  };
+  TemporaryFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      ScriptedServer server(c.chunks);
+      EXPECT_EQ(fetchText("127.0.0.1", "/", server.port(), 1000, 2000), c.body);
+    }
+    ScriptedServer server(c.chunks);
+    EXPECT_EQ(webGetToFile("127.0.0.1", "/", server.port(), folder.file("body").c_str(), 2000), 1);
+    EXPECT_EQ(readWholeFile(folder.file("body")), c.body);
+  }
+}
+
 TEST(WebGet, ASilentServerKeepsTheCallWaitingUntilItCloses) {
   ScriptedServer server({}, true);
   TemporaryFolder folder;
