@@ -5,6 +5,7 @@
 
 #include "files/data_stream.h"
 #include "net/sockets.h"
+#include "platform/files.h"
 #include "transforms/threads.h"
 
 namespace vantrel {
@@ -55,7 +56,8 @@ int webGet(const StringValue& host, const StringValue& path, int port, const Str
     }
     if (count == SOCKET_CLOSED) break;
     if (count < 0 || !response.take(bytes, count)) {
-      int error = lastSocketError();
+      // A body the file could not take fails for the file's reason.
+      int error = count < 0 ? lastSocketError() : platform::lastWriteError();
       closeSocket(socket);
       setLastSocketError(error);
       return finish(0);

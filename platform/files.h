@@ -41,6 +41,8 @@ FileHandle openOwnFileForAppending(const char* name);
 // Exact-count transfers: the number of bytes moved, or -1 on an OS failure.
 long readFile(FileHandle file, void* destination, std::size_t count);
 long writeFile(FileHandle file, const void* source, std::size_t count);
+// The OS error number (errno) of the last write this thread's writeFile could not complete.
+int lastWriteError();
 // Reads at an absolute offset without moving the file pointer; the count read, or -1.
 long readFileAt(FileHandle file, void* destination, std::size_t count, long offset);
 enum class SeekOrigin { Start, Current, End };

@@ -171,12 +171,19 @@ long readFileAt(FileHandle file, void* destination, std::size_t count, long offs
   return static_cast<long>(done);
 }
 
+namespace {
+thread_local int writeError = 0;
+}  // namespace
+
+int lastWriteError() { return writeError; }
+
 long writeFile(FileHandle file, const void* source, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     ssize_t put = ::write(file, static_cast<const char*>(source) + done, count - done);
     if (put < 0) {
       if (errno == EINTR) continue;
+      writeError = errno;
       return done ? static_cast<long>(done) : -1;
     }
     done += static_cast<std::size_t>(put);

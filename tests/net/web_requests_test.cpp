@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -267,6 +270,28 @@ TEST(WebGet, FailuresReturnNothingAndKeepTheSocketError) {
   StringValue memory = memoryName(block, 4);
   EXPECT_EQ(webGetToFile("127.0.0.1", "/", port, memory, 2000), 0) << "memory names cannot be written";
   EXPECT_EQ(webGetToFile("127.0.0.1", "/", port, folder.file("no/such/folder/x").c_str(), 2000), 0);
+}
+
+// A body the file cannot take fails the request, and socketErrorText then says why (the
+// file's error), not what the last read on the socket happened to leave behind.
+TEST(WebGet, ABodyTheFileCannotTakeFailsWithTheFilesError) {
+  ScriptedServer server({"HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'b')});
+  TemporaryFolder folder;
+  struct rlimit before;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit small = before;
+  small.rlim_cur = 1000;
+  void (*previous)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int result = webGetToFile("127.0.0.1", "/", server.port(), folder.file("body").c_str(), 2000);
+  const int error = lastSocketError();
+  const std::string text = socketErrorText().text();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(text, std::to_string(EFBIG) + " " + std::strerror(EFBIG));
+  EXPECT_EQ(readWholeFile(folder.file("body")), std::string(1000, 'b')) << "the file keeps what it took";
 }
 
 // python3 -m http.server on a free loopback port, in its own folder; stopped at the end.
