@@ -58,32 +58,43 @@ std::optional<ArchiveDirectory> readArchiveDirectory(const uint8_t* carrier, std
     archive.entries.push_back(std::move(entry));
   }
   if (check == ArchiveCheck::Readable) return archive;
-  // Replacing the archive cuts the carrier where it starts, so everything from there to the
-  // directory must verifiably be the old entries: each one a whole stored entry, one after
-  // the other without gaps or overlaps. A directory that names the program's own bytes (an
-  // offset of 0, say) would otherwise cut the program away.
-  std::vector<const ArchiveEntryInfo*> byStart;
-  for (const ArchiveEntryInfo& entry : archive.entries) byStart.push_back(&entry);
-  std::sort(byStart.begin(), byStart.end(),
-            [](const ArchiveEntryInfo* a, const ArchiveEntryInfo* b) { return a->start < b->start; });
+  // Replacing the archive cuts the carrier where it starts, so everything from there on must
+  // verifiably be the archive: its directory and its entries, each entry a whole stored
+  // entry, in any order but one after the other without gaps or overlaps, the last of them
+  // reaching the trailer (bytes after the directory, when it comes last, are the archive's
+  // too). A directory that names the program's own bytes (an offset of 0, say) would
+  // otherwise cut the program away.
+  struct Piece {
+    int64_t start;
+    int64_t end;
+    const ArchiveEntryInfo* entry;  // null for the directory
+  };
+  std::vector<Piece> pieces;
+  for (const ArchiveEntryInfo& entry : archive.entries)
+    pieces.push_back({entry.start, entry.start + entry.storedSize, &entry});
+  pieces.push_back({directoryStart, at, nullptr});
+  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.start < b.start; });
   int64_t next = archive.start;
-  for (const ArchiveEntryInfo* entry : byStart) {
-    if (entry->start != next) {
-      error = "entry \"" + entry->name + "\" does not follow the entry before it";
+  for (const Piece& piece : pieces) {
+    const std::string what = piece.entry ? "entry \"" + piece.entry->name + "\"" : "the archive's directory";
+    if (piece.start != next) {
+      error = what + " does not follow what comes before it";
       return std::nullopt;
     }
-    PackCodec codec;
-    const int32_t decoded = entry->storedSize >= PackCodec::HEADER_SIZE
-                                ? codec.decodeEntry(carrier + entry->start, entry->storedSize)
-                                : -1;
-    if (decoded < 0 || decoded != archiveWord(carrier + entry->start)) {
-      error = "entry \"" + entry->name + "\" is not a stored entry";
-      return std::nullopt;
+    if (piece.entry) {
+      PackCodec codec;
+      const int32_t decoded = piece.entry->storedSize >= PackCodec::HEADER_SIZE
+                                  ? codec.decodeEntry(carrier + piece.start, piece.entry->storedSize)
+                                  : -1;
+      if (decoded < 0 || decoded != archiveWord(carrier + piece.start)) {
+        error = what + " is not a stored entry";
+        return std::nullopt;
+      }
     }
-    next = entry->start + entry->storedSize;
+    next = piece.end;
   }
-  if (next != directoryStart) {
-    error = "the archive's entries do not end where its directory starts";
+  if (pieces.back().entry && next != directoryEnd) {
+    error = "the archive's last entry does not reach its trailer";
     return std::nullopt;
   }
   return archive;

@@ -1,6 +1,6 @@
 // The directory of an appended archive read from the carrier's bytes in memory, for the
 // packing tool: where each entry lies, and whether the archive is exactly its entries
-// followed by its directory (what replacing it needs).
+// and directory and nothing else (what replacing it needs).
 #pragma once
 
 #include <cstddef>
@@ -24,7 +24,7 @@ struct ArchiveDirectory {
 
 enum class ArchiveCheck {
   Readable,     // what the runtime can read: a directory inside the carrier, entries inside too
-  Replaceable,  // also: entries that decode, one after the other up to the directory
+  Replaceable,  // also: directory and entries that decode fill it, in any order, without gaps
 };
 
 // Nothing when the carrier has no trailer (error stays empty) or when the archive does not

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     int64_t stored = 0;
     for (const ArchiveEntryInfo& entry : replaceable->entries) stored += entry.storedSize;
-    // The entries fill the archive from its start up to the directory, without overlap.
+    // The entries and the directory fill the archive without overlap.
     if (stored > static_cast<int64_t>(size) - replaceable->start) std::abort();
   }
   return 0;

@@ -54,7 +54,7 @@ const char* const HELP =
     "name (what follows the last '/' or '\\'), compressed with LZO1X. Lookups ignore folders and\n"
     "letter case, so names that differ only in case are refused. An archive already appended\n"
     "to CARRIER is replaced, not stacked; the program's own bytes are never touched, and an old\n"
-    "archive whose directory does not verifiably cover its entries is refused.\n"
+    "archive that is not verifiably its directory and entries and nothing else is refused.\n"
     "\n"
     "  -o OUT      write the packed program to OUT and leave CARRIER as it is\n"
     "  --from-end  store every offset counted back from the end of the packed file instead of\n"

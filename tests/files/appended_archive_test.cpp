@@ -11,6 +11,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "files/data_stream.h"
@@ -549,6 +550,53 @@ TEST_F(ArchiveLookup, ArchivesFromAnotherPackerReadBackByteForByte) {
     }
     EXPECT_EQ(list.standardOutput, listed);
   }
+}
+
+// Another packer may write its directory first and the entries after it. The packer
+// replaces such an archive when its directory and entries fill it without a gap, so the
+// result is what packing the bare program gives; with bytes between them it is refused.
+TEST_F(ArchiveLookup, PackerReplacesAnArchiveWhoseDirectoryComesFirst) {
+  const std::string program = "#!the program's own bytes\n";
+  auto header = [](std::size_t n) {
+    std::string word(4, '\0');
+    putWord(word, 0, static_cast<int32_t>(n));
+    return word;
+  };
+  const std::string first = header(3) + "\x14" "abc" + std::string("\x11\0\0", 3);
+  const std::string second = header(5) + "\x16" "hello" + std::string("\x11\0\0", 3);
+  auto carrierWith = [&](const std::string& between) {
+    const std::size_t directorySize = (1 + 5 + 8) * 2 + 1;
+    const std::size_t firstAt = program.size() + directorySize + between.size();
+    const std::size_t secondAt = firstAt + first.size() + between.size();
+    std::string carrier = program;
+    for (const auto& [name, at, size] : {std::tuple<std::string, std::size_t, std::size_t>{"a.txt", firstAt, first.size()},
+                                         {"b.txt", secondAt, second.size()}}) {
+      carrier += '\5' + name + header(at) + header(size);
+    }
+    carrier += '\0' + between + first + between + second + "sbX" + header(program.size());
+    return carrier;
+  };
+  writeWholeFile(carrierPath(), carrierWith(""));
+  useCarrier();
+  ASSERT_EQ(resolveFileName(mainArchive(), "b.txt", out, true), 1);
+  EXPECT_EQ(contentsOf(out), "hello");
+
+  const std::string bare = folder.file("bare.bin");
+  writeWholeFile(bare, program);
+  ASSERT_EQ(packer({bare, source("smalfont.png")}).exitCode, 0);
+  test::ProcessResult replaced = packer({carrierPath(), source("smalfont.png")});
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.standardError;
+  EXPECT_NE(replaced.standardOutput.find("replaced the archive already in " + carrierPath() + " (2 entries)"),
+            std::string::npos)
+      << replaced.standardOutput;
+  EXPECT_EQ(readWholeFile(carrierPath()), readWholeFile(bare)) << "the program's bytes and the new archive only";
+
+  const std::string gapped = carrierWith("--");
+  writeWholeFile(carrierPath(), gapped);
+  test::ProcessResult refused = packer({carrierPath(), source("smalfont.png")});
+  EXPECT_EQ(refused.exitCode, 3);
+  EXPECT_NE(refused.standardError.find("not replacing it"), std::string::npos) << refused.standardError;
+  EXPECT_EQ(readWholeFile(carrierPath()), gapped);
 }
 
 // --help explains the options, the --list columns and every exit code, and exits with 0.
