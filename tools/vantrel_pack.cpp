@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -81,13 +80,20 @@ int fail(const std::string& message, int code = EXIT_IO) {
   return code;
 }
 
+// The whole file, or false when it is no regular file or a read fails (a failed read is
+// never taken for the end of the file).
 bool readFileBytes(const std::string& path, Bytes& bytes) {
+  bytes.clear();
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return false;
-  std::ifstream in(path, std::ios::binary);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  uint8_t piece[65536];
+  std::size_t got;
+  while ((got = std::fread(piece, 1, sizeof piece, in)) > 0) bytes.insert(bytes.end(), piece, piece + got);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  return !failed;
 }
 
 void appendWord(Bytes& bytes, int64_t value) {

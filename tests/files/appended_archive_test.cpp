@@ -401,6 +401,9 @@ TEST_F(ArchiveLookup, PackerRefusesBadInputAndLeavesTheCarrierUnchanged) {
       {{carrierPath(), source("smalfont.png"), folder.file("other/SMALFONT.png")}, "entry name", 4},
       {{carrierPath(), source("smalfont.png"), folder.file("nowhere.txt")}, "cannot read", 1},
       {{carrierPath(), folder.path()}, "cannot read", 1},
+      // A regular file whose reads fail (the kernel refuses to read address 0 of a process).
+      {{carrierPath(), "/proc/self/mem"}, "cannot read /proc/self/mem", 1},
+      {{"/proc/self/mem", source("smalfont.png")}, "cannot read carrier", 1},
       {{carrierPath(), longName}, "255", 4},
       {{folder.file("no-carrier"), source("smalfont.png")}, "cannot read carrier", 1},
       {{"--list", folder.file("src/empty.dat")}, "holds no archive", 3},
