@@ -84,6 +84,13 @@ TEST(Kerfin, ReindentsByTheRules) {
       {"several matching rules all act", lf({"IF >", "IF >"}), {"IF a", "b"}, {"    IF a", "        b"}},
       {"case-sensitive words", BLOCK_RULES, {"if a then", "x"}, {"if a then", "x"}},
       {"too many closings stay at the margin", BLOCK_RULES, {"ENDIF", "x"}, {"ENDIF", "x"}},
+      {"tabs do not separate words", lf({"IF >", "ENDIF\t<"}), {"IF\ta", "x", "IF a", "y", "ENDIF"},
+       {"IF\ta", "x", "IF a", "    y", "    ENDIF"}},
+      // The one-line test looks for "IF " and "THEN " anywhere in an opening line, strings too;
+      // words after the action are ignored.
+      {"one-line test over the whole line", lf({"IF > and more", "ENDIF <", "FOR >", "NEXT <"}),
+       {"IF a THEN", "FOR i=1 TO 2: PRINT \"IF x THEN y\"", "z", "NEXT", "ENDIF"},
+       {"IF a THEN", "    FOR i=1 TO 2: PRINT \"IF x THEN y\"", "    z", "NEXT", "ENDIF"}},
   };
   for (const Case& c : cases) {
     TemporaryFolder tmp;
