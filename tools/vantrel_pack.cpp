@@ -145,9 +145,12 @@ int replaceFile(const std::string& target, const Bytes& bytes, const std::string
       return fail("cannot write " + temporary);
     }
   }
+  // The packed program keeps the carrier's mode (its executable bit above all); a mode that
+  // cannot be read or set fails the replacement like a failed rename.
   std::error_code error;
-  fs::permissions(temporary, fs::status(permissionsFrom, error).permissions(), error);
-  fs::rename(temporary, target, error);
+  const fs::perms mode = fs::status(permissionsFrom, error).permissions();
+  if (!error) fs::permissions(temporary, mode, error);
+  if (!error) fs::rename(temporary, target, error);
   if (error) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
