@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "files/data_stream.h"
 #include "tests/support/test_support.h"
 #include "tests/gfx2d/image_fixtures.h"
@@ -515,6 +516,17 @@ TEST(JpegDecoder, CmykPicturesLoadAsTheirRgbColoursOpaque) {
       for (int c = 0; c < 4; ++c) EXPECT_NEAR(p[c], patches[i].expected[c], 2) << "patch " << i << " channel " << c;
     }
   }
+}
+
+TEST(JpegDecoder, OtherComponentCountsFailWithALogLine) {
+  test::TemporaryFolder folder;
+  test::writeWholeFile(folder.file("two.jpg"), makeJpeg(8, 8, 2, std::vector<uint8_t>(8 * 8 * 2, 100)));
+  const std::string before = test::readWholeFile(runtimeLogPath().text());
+  ImageBuffer image;
+  EXPECT_FALSE(decodeJpeg(folder.file("two.jpg").c_str(), image));
+  const std::string after = test::readWholeFile(runtimeLogPath().text());
+  ASSERT_GE(after.size(), before.size());
+  EXPECT_EQ(after.substr(before.size()), "JPEG: Channels: 2 not supported!\n");
 }
 
 // Sets the size a JPEG's frame header claims.

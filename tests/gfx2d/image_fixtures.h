@@ -140,8 +140,8 @@ inline std::string makeRgbaPng(int width, int height, const std::vector<uint8_t>
   return makePng(layout);
 }
 
-// A baseline (or progressive) JPEG at quality 100 with 1 (grey), 3 (RGB) or 4 (CMYK, stored as
-// given) components, Huffman- or arithmetic-coded. A CMYK file carries the Adobe marker unless
+// A baseline (or progressive) JPEG at quality 100 with 1 (grey), 3 (RGB), 4 (CMYK, stored as
+// given) or any other number of components (of no known colour space), Huffman- or arithmetic-coded. A CMYK file carries the Adobe marker unless
 // adobeMarker is false.
 inline std::string makeJpeg(int width, int height, int components, const std::vector<uint8_t>& samples,
                             bool progressive = false, bool arithmetic = false, bool adobeMarker = true) {
@@ -155,7 +155,9 @@ inline std::string makeJpeg(int width, int height, int components, const std::ve
   info.image_width = width;
   info.image_height = height;
   info.input_components = components;
-  info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB
+                       : components == 4 ? JCS_CMYK
+                                         : JCS_UNKNOWN;
   jpeg_set_defaults(&info);
   if (components == 4) info.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
   jpeg_set_quality(&info, 100, TRUE);
