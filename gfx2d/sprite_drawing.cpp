@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <climits>
 #include <cmath>
 
 #include "gfx2d/sprite_state.h"
@@ -109,10 +110,14 @@ void zoomSprite(int n, int x, int y, double zx, double zy) {
   if (!e) return;
   const SpriteRecord& r = e->spriteTable[n];
   const double width = r.width, height = r.height;
-  const int zoomedWidth = static_cast<int>(std::trunc(zx * width));
-  const int zoomedHeight = static_cast<int>(std::trunc(zy * height));
-  const int left = x - static_cast<int>(std::trunc(zx * width - width)) / 2;
-  const int top = y - static_cast<int>(std::trunc(zy * height - height)) / 2;
+  // The sizes and edges are integers; a zoom that gives none (not a number, or beyond the int
+  // range) draws nothing. Doubles hold every such integer and its halving toward zero exactly.
+  const double zoomedWidth = std::trunc(zx * width), zoomedHeight = std::trunc(zy * height);
+  const double left = x - std::trunc(std::trunc(zx * width - width) / 2);
+  const double top = y - std::trunc(std::trunc(zy * height - height) / 2);
+  for (double value : {zoomedWidth, zoomedHeight, left, top}) {
+    if (!(value >= INT_MIN && value <= INT_MAX)) return;
+  }
   stretchSprite(n, left, top, zoomedWidth, zoomedHeight);
 }
 

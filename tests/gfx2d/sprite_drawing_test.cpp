@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -179,6 +180,30 @@ TEST_F(SpriteDrawing, NumbersOutsideTheTableAndEmptySpritesDrawNothing) {
   rotateSprite(5, 0, 0, 45);
   EXPECT_EQ(getPixel(0, 0), 0);
   EXPECT_EQ(getPixel(1, 1), 0);
+}
+
+// A zoom that is no number, or a zoomed size beyond the integers the edges are worked out in,
+// draws nothing (the conversion used to give the smallest int: a smear across the screen).
+TEST_F(SpriteDrawing, ZoomsWithoutAnIntegerSizeDrawNothing) {
+  const double nan = std::nan("");
+  const double zooms[][2] = {{nan, 1}, {1, nan}, {nan, nan}, {1e300, 1}, {1, -1e300}, {HUGE_VAL, 1}};
+  for (const auto& zoom : zooms) {
+    test::clearScreenBlack();
+    zoomSprite(1, 20, 10, zoom[0], zoom[1]);
+    const test::ScreenArea screen = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
+    int drawn = 0;
+    for (std::size_t i = 0; i < screen.pixels.size(); i += 4) {
+      if (screen.pixels[i] || screen.pixels[i + 1] || screen.pixels[i + 2]) ++drawn;
+    }
+    EXPECT_EQ(drawn, 0) << "zoom " << zoom[0] << " x " << zoom[1];
+  }
+  // A zoom that still fits draws as before: 2 x 1 about the centre.
+  test::clearScreenBlack();
+  zoomSprite(1, 20, 10, 2, 1);
+  EXPECT_EQ(getPixel(16, 10), patternColour(0, 0));
+  EXPECT_EQ(getPixel(15, 10), 0);
+  EXPECT_EQ(getPixel(31, 13), patternColour(W - 1, H - 1));
+  EXPECT_EQ(getPixel(32, 13), 0);
 }
 
 }  // namespace
