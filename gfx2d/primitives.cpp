@@ -46,7 +46,10 @@ class PrimitiveDraw {
   bool key_ = false;
 };
 
-void shiftedVertex(int x, int y) { glVertex2f(static_cast<float>(x) + PIXEL_SHIFT, static_cast<float>(y) + PIXEL_SHIFT); }
+// Corners are whole pixels; they arrive as 64-bit sums so that no int arithmetic can overflow.
+void shiftedVertex(long long x, long long y) {
+  glVertex2f(static_cast<float>(x) + PIXEL_SHIFT, static_cast<float>(y) + PIXEL_SHIFT);
+}
 
 }  // namespace
 
@@ -74,23 +77,24 @@ void drawLine(int x1, int y1, int x2, int y2, int colour) {
 void drawRect(int x, int y, int w, int h, int colour) {
   PrimitiveDraw draw(colour);
   if (!draw.ready()) return;
-  if (w < 0) {
-    x += w + 1;
-    w = -w;
+  long long left = x, top = y, width = w, height = h;
+  if (width < 0) {
+    left += width + 1;
+    width = -width;
   }
-  if (h < 0) {
-    y += h + 1;
-    h = -h;
+  if (height < 0) {
+    top += height + 1;
+    height = -height;
   }
   // The key colour writes alpha 0, which the alpha test would drop; the test comes back as it
   // was (also when the program had switched it off).
   const bool alphaTestWasOn = draw.keyColour() && glIsEnabled(GL_ALPHA_TEST);
   if (draw.keyColour()) glDisableCached(GL_ALPHA_TEST);
   glBegin(GL_TRIANGLE_FAN);
-  shiftedVertex(x, y);
-  shiftedVertex(x + w, y);
-  shiftedVertex(x + w, y + h);
-  shiftedVertex(x, y + h);
+  shiftedVertex(left, top);
+  shiftedVertex(left + width, top);
+  shiftedVertex(left + width, top + height);
+  shiftedVertex(left, top + height);
   glEnd();
   if (alphaTestWasOn) {
     glEnableCached(GL_ALPHA_TEST);

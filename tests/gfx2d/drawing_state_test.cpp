@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "gfx2d/framebuffers.h"
@@ -178,6 +179,28 @@ TEST_F(DrawingTest, RectanglesCoverTheirPixelsAndNegativeSizesStartAtTheFarEdge)
     EXPECT_EQ(getPixel(22, 30), GREEN);
     EXPECT_EQ(getPixel(20, 26), 0);
     EXPECT_EQ(getPixel(23, 30), 0);
+  }
+}
+
+// Sizes and positions at the ends of the int range are worked out without overflow: the
+// rectangle covers what it covers in plain arithmetic.
+TEST_F(DrawingTest, RectanglesAtTheEndsOfTheIntRange) {
+  int screenWidth = 0, screenHeight = 0;
+  getScreenSize(screenWidth, screenHeight);
+  drawRect(INT_MAX - 5, 10, INT_MIN, 3, RED);  // from x -5 to INT_MAX - 5: the whole rows
+  EXPECT_EQ(getPixel(0, 10), RED);
+  EXPECT_EQ(getPixel(screenWidth - 1, 12), RED);
+  EXPECT_EQ(getPixel(0, 9), 0);
+  EXPECT_EQ(getPixel(0, 13), 0);
+  drawRect(INT_MIN, 20, INT_MAX, 2, GREEN);  // ends at x -1
+  drawRect(5, INT_MIN, 3, INT_MIN, GREEN);   // from y 2 * INT_MIN + 1 upwards
+  drawRect(INT_MAX, INT_MAX, INT_MAX, INT_MAX, GREEN);
+  for (int x = 0; x < screenWidth; ++x) {
+    for (int y = 0; y < screenHeight; ++y) {
+      if (y < 10 || y > 12) {
+        ASSERT_EQ(getPixel(x, y), 0) << x << "," << y;
+      }
+    }
   }
 }
 
