@@ -37,16 +37,21 @@ void drawFan(const Corner (&corners)[4], bool axisAligned) {
   glEnd();
 }
 
-void drawQuad(int left, int top, int right, int bottom, float u0, float vTop, float u1, float vBottom) {
+// Corners are whole pixels, summed in 64 bits so that positions near the ends of the int range
+// cannot overflow.
+void drawQuad(long long left, long long top, long long right, long long bottom, float u0, float vTop, float u1,
+              float vBottom) {
+  const float x0 = static_cast<float>(left), y0 = static_cast<float>(top);
+  const float x1 = static_cast<float>(right), y1 = static_cast<float>(bottom);
   glBegin(GL_QUADS);
   glTexCoord2f(u1, vTop);
-  glVertex2i(right, top);
+  glVertex2f(x1, y0);
   glTexCoord2f(u0, vTop);
-  glVertex2i(left, top);
+  glVertex2f(x0, y0);
   glTexCoord2f(u0, vBottom);
-  glVertex2i(left, bottom);
+  glVertex2f(x0, y1);
   glTexCoord2f(u1, vBottom);
-  glVertex2i(right, bottom);
+  glVertex2f(x1, y1);
   glEnd();
 }
 
@@ -63,9 +68,10 @@ bool cellOf(const SpriteRecord& r, int frame, Cell& cell) {
     row = frame / columns;
   }
   const float textureWidth = r.textureWidth, textureHeight = r.textureHeight;
-  cell.u0 = static_cast<float>(column * r.frameWidth) / textureWidth;
+  // 64-bit products: any frame number gives a cell, also far beyond the picture.
+  cell.u0 = static_cast<float>(static_cast<long long>(column) * r.frameWidth) / textureWidth;
   cell.u1 = cell.u0 + static_cast<float>(r.frameWidth) / textureWidth;
-  cell.vBottom = static_cast<float>(r.height - r.frameHeight * (row + 1)) / textureHeight;
+  cell.vBottom = static_cast<float>(r.height - r.frameHeight * (static_cast<long long>(row) + 1)) / textureHeight;
   cell.vTop = cell.vBottom + static_cast<float>(r.frameHeight) / textureHeight;
   return true;
 }
@@ -91,7 +97,7 @@ void drawSprite(int n, int x, int y) {
   SpriteDraw draw(n, SpriteEdges::Repeat);
   if (!draw.ready()) return;
   const SpriteRecord& r = draw.record();
-  drawQuad(x, y, x + r.width, y + r.height, 0, r.vMax, r.uMax, 0);
+  drawQuad(x, y, x + static_cast<long long>(r.width), y + static_cast<long long>(r.height), 0, r.vMax, r.uMax, 0);
 }
 
 void stretchSprite(int n, double x, double y, double w, double h) {
@@ -141,7 +147,8 @@ void drawAnim(int n, int frame, int x, int y) {
   Cell cell;
   if (!draw.ready() || !cellOf(draw.record(), frame, cell)) return;
   const SpriteRecord& r = draw.record();
-  drawQuad(x, y, x + r.frameWidth, y + r.frameHeight, cell.u0, cell.vTop, cell.u1, cell.vBottom);
+  drawQuad(x, y, x + static_cast<long long>(r.frameWidth), y + static_cast<long long>(r.frameHeight), cell.u0,
+           cell.vTop, cell.u1, cell.vBottom);
 }
 
 void stretchAnim(int n, int frame, double x, double y, double w, double h) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -180,6 +181,30 @@ TEST_F(SpriteDrawing, NumbersOutsideTheTableAndEmptySpritesDrawNothing) {
   rotateSprite(5, 0, 0, 45);
   EXPECT_EQ(getPixel(0, 0), 0);
   EXPECT_EQ(getPixel(1, 1), 0);
+}
+
+// Positions and frame numbers near the ends of the int range are worked out without overflow:
+// a sprite placed beyond the screen stays there instead of wrapping round across it.
+TEST_F(SpriteDrawing, PositionsAndFramesAtTheEndsOfTheIntRange) {
+  setFrameSize(1, 4, 2);  // two columns of cells
+  const std::function<void()> draws[] = {
+      [] { drawSprite(1, INT_MAX - 2, 5); },     [] { drawSprite(1, 5, INT_MAX - 1); },
+      [] { drawAnim(1, 0, INT_MAX - 2, 5); },    [] { drawAnim(1, 0, 5, INT_MAX - 1); },
+      [] { drawSprite(1, INT_MIN, INT_MIN); },   [] { drawAnim(1, 0, INT_MIN, INT_MIN); },
+      [] { drawAnim(1, INT_MAX, -10, -10); },    [] { drawAnim(1, INT_MIN, -10, -10); },
+      [] { stretchAnim(1, INT_MAX, -10, -10, 4, 2); },
+      [] { rotoZoomAnim(1, INT_MIN, -10, -10, 30, 1); },
+  };
+  for (std::size_t k = 0; k < sizeof draws / sizeof draws[0]; ++k) {
+    test::clearScreenBlack();
+    draws[k]();
+    const test::ScreenArea screen = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
+    int drawn = 0;
+    for (std::size_t i = 0; i < screen.pixels.size(); i += 4) {
+      if (screen.pixels[i] || screen.pixels[i + 1] || screen.pixels[i + 2]) ++drawn;
+    }
+    EXPECT_EQ(drawn, 0) << "draw " << k;
+  }
 }
 
 // A zoom that is no number, or a zoomed size beyond the integers the edges are worked out in,
