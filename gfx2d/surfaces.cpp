@@ -17,6 +17,7 @@
 #include "platform/gl_context.h"
 #include "window/gl_extensions.h"
 #include "window/gl_state_cache.h"
+#include "window/screen_orientation.h"
 
 namespace vantrel {
 
@@ -290,7 +291,7 @@ bool setSurfaceViewport(OpenGLVerivure& engine, int x, int y, int w, int h) {
     w = surfaces[s].width;
     h = surfaces[s].height;
   }
-  glViewport(x, sprite.height - h - y, w, h);
+  glViewport(x, viewportCorner(static_cast<long long>(sprite.height) - h - y), w, h);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0, w, h, 0, -1, 1);

@@ -4,6 +4,8 @@
 // use these.
 #pragma once
 
+#include <climits>
+
 namespace vantrel {
 
 struct ScreenPoint {
@@ -48,12 +50,17 @@ void turnDirection(int orientation, T& a, T& b) {
 struct GlViewportRect {
   int x, y, width, height;
 };
+// A corner worked out in 64 bits, held to the int range the GL takes.
+inline int viewportCorner(long long value) {
+  return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
 inline GlViewportRect orientedViewport(int orientation, int x, int y, int w, int h, int width, int height) {
+  const long long X = x, Y = y, W = w, H = h;
   switch (orientation) {
-    case 1: return {width - y - h, height - x - w, h, w};
-    case 2: return {width - x - w, y, w, h};
+    case 1: return {viewportCorner(width - Y - H), viewportCorner(height - X - W), h, w};
+    case 2: return {viewportCorner(width - X - W), y, w, h};
     case 3: return {y, x, h, w};
-    default: return {x, height - y - h, w, h};
+    default: return {x, viewportCorner(height - Y - H), w, h};
   }
 }
 

@@ -150,6 +150,35 @@ TEST_F(DrawingTest, SurfaceTargetViewportSizeAndPixels) {
   engineHooks() = saved;
 }
 
+// Viewports at the ends of the int range are kept as given, on the window in every orientation
+// and on a surface, and the whole-target viewport works again afterwards.
+TEST_F(DrawingTest, ViewportsAtTheEndsOfTheIntRange) {
+  const EngineHooks saved = engineHooks();
+  engineHooks().resetViewport = resetSurfaceViewport;
+  createSurface(0, 3, 100, 50);
+  const int rectangles[][4] = {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+                               {INT_MIN, INT_MAX, 1, INT_MAX}};
+  for (int target : {-1, 0}) {
+    for (int orientation = 0; orientation < 4; ++orientation) {
+      setOrientation(orientation);
+      if (target >= 0) useSurface(target);
+      for (const auto& r : rectangles) {
+        setViewport(r[0], r[1], r[2], r[3]);
+        int x, y, w, h;
+        getViewport(x, y, w, h);
+        EXPECT_TRUE(x == r[0] && y == r[1] && w == r[2] && h == r[3]) << target << " " << orientation;
+      }
+      setViewport(0, 0, 0, 0);
+      drawPixel(1, 1, RED);
+      EXPECT_EQ(getPixel(1, 1), RED) << target << " " << orientation;
+      if (target >= 0) useSurface(-1);
+    }
+  }
+  deleteSprite(*engine_, 3);
+  releaseSurface(surfaceRecord(0));
+  engineHooks() = saved;
+}
+
 TEST_F(DrawingTest, ClearColourClearsAtOnceAndMinusOneStopsClearing) {
   setClearColour(0x402010);
   EXPECT_EQ(getPixel(3, 3), 0x402010);
