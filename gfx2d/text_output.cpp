@@ -36,17 +36,12 @@ void reserveVertices(std::vector<TexturedVertex>& vertices, std::size_t needed) 
 }  // namespace
 
 int drawText(OpenGLVerivure& engine, int slot, const StringValue& text, float x, float y, float z,
-             bool proportional) {
+             bool proportional, float visibleRight) {
   if (text.isEmpty() || slot < 0 || slot >= FONT_SLOTS || !engine.spriteTable ||
       !platform::hasGlContext()) {
     return 0;
   }
-  std::vector<TexturedVertex>& vertices = engine.vertexBuffer;
-  vertices.clear();
-  reserveVertices(vertices, static_cast<std::size_t>(text.length) * 4);
   const int sprite = FIRST_FONT_SPRITE + slot;
-  bindSprite(engine, sprite, -1, false);
-
   const SpriteRecord& record = engine.spriteTable[sprite];
   const FontGrid grid = fontGrid(record.width, record.height);
   const float rowStep = record.vMax / static_cast<float>(grid.rows);
@@ -54,8 +49,23 @@ int drawText(OpenGLVerivure& engine, int slot, const StringValue& text, float x,
   const float top = std::ceil(y);
   const float bottom = top + static_cast<float>(grid.cellHeight);
   const int fixedWidth = record.width >> 4;
+
+  // Room for every character, or, with a right edge, for those that can start left of it
+  // when each advances at least a pixel (the list still grows if more do).
+  std::size_t characters = text.length;
+  if (visibleRight < start + static_cast<float>(characters)) {
+    characters = visibleRight > start ? static_cast<std::size_t>(visibleRight - start) + 1 : 1;
+  }
+  std::vector<TexturedVertex>& vertices = engine.vertexBuffer;
+  vertices.clear();
+  reserveVertices(vertices, characters * 4);
+  bindSprite(engine, sprite, -1, false);
+
   float pen = start;
   for (uint32_t i = 0; i < text.length; ++i) {
+    // Pens only move right: a character starting at the edge or beyond changes no pixel, nor
+    // does any after it.
+    if (pen >= visibleRight) break;
     const uint32_t g = glyphIndex(text.buffer[i], grid.glyphCount);
     if (g == 0) break;
     const float vBottom = rowStep * static_cast<float>(grid.rows - 1 - static_cast<int>(g / 16));
@@ -113,7 +123,8 @@ void printText(const StringValue& text, double x, double y, int proportional) {
   if (OpenGLVerivure* instance = drawingEngine()) {
     const int slot = currentFont();
     if (!textMayShow(*instance, slot, static_cast<float>(x), static_cast<float>(y))) return;
-    drawText(*instance, slot, text, static_cast<float>(x), static_cast<float>(y), 0.0f, proportional != 0);
+    const float right = instance->viewportWidth > 0 ? static_cast<float>(instance->viewportWidth) : HUGE_VALF;
+    drawText(*instance, slot, text, static_cast<float>(x), static_cast<float>(y), 0.0f, proportional != 0, right);
   }
 }
 

@@ -153,6 +153,27 @@ TEST_F(TextOutput, HighCodesWrapOntoTheGlyphsAndGlyphZeroEndsTheText) {
   EXPECT_EQ(drawText(*engine_, 1, "A\x80" "A", 0, 40, 0, true), 16);
 }
 
+// Characters that start right of the drawing area change no pixel, so a text far longer than
+// the screen is drawn as far as it shows, without room for the rest (a re-indented source with
+// one huge line must not run out of memory).
+TEST_F(TextOutput, ALongTextIsDrawnAsFarAsItShows) {
+  const std::string longText(4'000'000, 'A');
+  for (int proportional : {0, 1}) {
+    SCOPED_TRACE(proportional);
+    selectFont(1);
+    test::clearScreenBlack();
+    printText(std::string_view(longText.data(), 20), 3.5, 10, proportional);
+    const test::ScreenArea shortOne = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
+    engine_->vertexBuffer = {};
+    test::clearScreenBlack();
+    printText(std::string_view(longText), 3.5, 10, proportional);
+    const test::ScreenArea longOne = test::readScreen(0, 0, test::SCREEN_WIDTH, test::SCREEN_HEIGHT);
+    EXPECT_EQ(longOne.pixels, shortOne.pixels);
+    EXPECT_LT(engine_->vertexBuffer.capacity(), 4096u);
+  }
+  EXPECT_EQ(textWidth(std::string_view(longText), 0), 64'000'000) << "the width is the whole text's";
+}
+
 // The switches that reach the GL, passed on so that drawing still works.
 std::vector<std::pair<char, GLenum>> reachedGl;
 void enableAndCount(GLenum capability) {
