@@ -14,7 +14,8 @@ constexpr int NO_COLOUR_KEY = -1;
 bool decodeBitmap(const char* name, int key, ImageBuffer& image);
 // Writes the runtime's messages for unsupported colour types and depths to standard output.
 bool decodePng(const char* name, int key, ImageBuffer& image);
-// Plain files only: memory names and folders fail.
+// Plain files only: memory names and folders fail. Grey and RGB pictures load as stored, CMYK
+// ones as the colours they print; all are opaque.
 bool decodeJpeg(const char* name, ImageBuffer& image);
 
 // The bitmap decoder and the PNG decoder with the key, then the JPEG decoder without it.
