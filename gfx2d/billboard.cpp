@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "gfx2d/sprite_state.h"
 #include "gfx2d/texture_store.h"
 #include "window/gl_state_cache.h"
 
@@ -186,6 +187,9 @@ void drawBillboard(OpenGLVerivure& engine, int n, float x, float y, float z, flo
   glTexCoord2f(0, v);
   glVertex3f(leftX + upX, leftY + upY, leftZ + upZ);
   glEnd();
+  // A font's text is drawn with the nearest filtering its texture was made with; as after a
+  // 2D draw of a font sprite, smoothing does not stay on it.
+  if (n >= FIRST_FONT_SPRITE && last.filter == GL_LINEAR) restoreFontFilter(n);
 }
 
 }  // namespace vantrel

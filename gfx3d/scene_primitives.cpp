@@ -121,7 +121,8 @@ void drawProjectedText(Verivure3D& scene, int slot, const StringValue& text, con
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
-  drawText(e, slot, text, x, y, -nz, false);
+  // Characters starting right of the 2D projection's width take no room, as in printText.
+  drawText(e, slot, text, x, y, -nz, false, width > 0 ? width : HUGE_VALF);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);

@@ -365,6 +365,30 @@ void plainBillboard(OpenGLVerivure& e, int n, float x, float y, float z, float s
 
 // The 2D matrices that a viewport sets replace the camera in every orientation, so a billboard
 // drawn after them stands in the screen's plane: half the sprite's width wide, as high as it.
+// A billboard of a font's sprite is smoothed like any other, and the font's text afterwards is
+// drawn as sharp as before.
+TEST_F(SceneDrawing, FontBillboardLeavesTheTextSharp) {
+  ASSERT_TRUE(buildBuiltinFont(*engine_, 0));
+  selectFont(0);
+  const uint32_t fontTexture = engine_->spriteTable[FIRST_FONT_SPRITE].texture;
+  auto fontFilter = [&] {
+    GLint bound = 0, filter = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, fontTexture);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return filter;
+  };
+  setSmoothing(1);
+  for (int i = 0; i < 2; ++i) {
+    drawSprite3D(FIRST_FONT_SPRITE, i, 0, -10, 1);
+    EXPECT_EQ(fontFilter(), GL_NEAREST) << "after billboard " << i;
+  }
+  setSmoothing(0);
+  drawSprite3D(FIRST_FONT_SPRITE, 0, 0, -10, 1);
+  EXPECT_EQ(fontFilter(), GL_NEAREST);
+}
+
 TEST_F(SceneDrawing, BillboardAfterThe2DViewportFacesTheScreenInEveryOrientation) {
   ImageBuffer image;
   ASSERT_TRUE(image.resize(16, 16));
