@@ -286,13 +286,19 @@ TEST_F(SceneDrawing, APointStraightAheadIsAtTheCentreOfASurface) {
   EXPECT_EQ(at(50, 45) >> 24, 0u) << "below the point the picture is still empty";
 }
 
-TEST_F(SceneDrawing, BillboardStandsOnItsPoint) {
+// An opaque red 16 x 16 picture.
+ImageBuffer redSquare() {
   ImageBuffer image;
-  ASSERT_TRUE(image.resize(16, 16));
+  EXPECT_TRUE(image.resize(16, 16));
   for (int i = 0; i < 16 * 16; ++i) {
     uint8_t* p = image.pixels + i * 4;
     p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
   }
+  return image;
+}
+
+TEST_F(SceneDrawing, BillboardStandsOnItsPoint) {
+  const ImageBuffer image = redSquare();
   ASSERT_TRUE(setSpriteImage(*engine_, 5, image, false));
   // Half width 4, height 8 at scale 1: x -4..4, y 0..8 at z = -10 is columns 102.4-153.6 and
   // rows 12.8-64.
@@ -390,12 +396,7 @@ TEST_F(SceneDrawing, FontBillboardLeavesTheTextSharp) {
 }
 
 TEST_F(SceneDrawing, BillboardAfterThe2DViewportFacesTheScreenInEveryOrientation) {
-  ImageBuffer image;
-  ASSERT_TRUE(image.resize(16, 16));
-  for (int i = 0; i < 16 * 16; ++i) {
-    uint8_t* p = image.pixels + i * 4;
-    p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
-  }
+  const ImageBuffer image = redSquare();
   ASSERT_TRUE(setSpriteImage(*engine_, 5, image, false));
   for (int orientation = 0; orientation < 4; ++orientation) {
     SCOPED_TRACE(orientation);
