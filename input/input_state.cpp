@@ -221,12 +221,13 @@ void addWheelStep(int step) {
 }
 
 int keyState(int code) {
-  if (!state || code < 0 || code >= INPUT_KEY_COUNT) return 0;
+  if (!state) return 0;
   if (++state->queryCounter > KEY_QUERIES_PER_REFRESH) {
     refreshKeyboard();
     state->queryCounter = 0;
   }
-  return (state->keyStates[code] & 0x80) ? 1 : 0;
+  // Any number names a key: only its low byte counts (257 is Escape again, -1 is 255).
+  return (state->keyStates[static_cast<unsigned>(code) % INPUT_KEY_COUNT] & 0x80) ? 1 : 0;
 }
 
 StringValue readTypedChar() {

@@ -69,6 +69,7 @@ void refreshKeyboard();
 void addWheelStep(int step);
 
 // --- keyboard --------------------------------------------------------------------------
+// 1 while the key is down; the number is taken modulo 256.
 int keyState(int code);
 StringValue readTypedChar();
 int keyToChar(int code);

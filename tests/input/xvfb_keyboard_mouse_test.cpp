@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -166,6 +167,15 @@ TEST_F(XWindowInput, KeysReadByTheirScanCodes) {
                           {"Super_L", 219}, {"KP_1", 79}, {"F4", 62},        {"Control_R", 157}};
   for (const KeyCase& c : keys) press(c.key, c.number);
   for (int code : {-1, 256, 1000}) EXPECT_EQ(keyState(code), 0) << code;
+}
+
+TEST_F(XWindowInput, KeyNumbersAreTakenModulo256) {
+  ASSERT_EQ(xdo({"keydown", "Escape"}).exitCode, 0);
+  ASSERT_TRUE(framesUntil([] { return keyState(1) == 1; }));
+  for (int code : {257, 1 + 256 * 4096, -255, INT_MIN + 1}) EXPECT_EQ(keyState(code), 1) << code;
+  for (int code : {256, 258, -1, INT_MIN}) EXPECT_EQ(keyState(code), 0) << code;
+  ASSERT_EQ(xdo({"keyup", "Escape"}).exitCode, 0);
+  EXPECT_TRUE(framesUntil([] { return keyState(257) == 0; }));
 }
 
 TEST_F(XWindowInput, OneKeyboardRefreshEvery129Queries) {
