@@ -149,6 +149,14 @@ int keyCharacter(int keyNumber) {
   SDL_Scancode scancode = keyTable().scancodes[keyNumber];
   if (scancode == SDL_SCANCODE_UNKNOWN) return 0;
   SDL_Keycode key = SDL_GetKeyFromScancode(scancode);
+  // The keypad's operator keys type their sign, whatever Num Lock says; its digits and point
+  // count as the cursor keys they also are and type nothing.
+  switch (key) {
+    case SDLK_KP_MULTIPLY: return '*';
+    case SDLK_KP_MINUS: return '-';
+    case SDLK_KP_PLUS: return '+';
+    default: break;
+  }
   // Keys that type a character have its code point as keycode; the others carry a mask bit.
   if (key <= 0 || key > 255) return 0;
   SDL_Keymod modifiers = SDL_GetModState();

@@ -222,7 +222,8 @@ TEST_F(XWindowInput, KeyToCharFollowsTheLayout) {
   };
   const CharCase cases[] = {{30, 'a', 'a'}, {21, 'y', 'z'}, {44, 'z', 'y'}, {2, '1', '1'}, {57, ' ', ' '},
                             {14, 8, 8},     {28, 10, 10},   {156, 10, 10},  {1, 0, 0},     {42, 0, 0},
-                            {200, 0, 0},    {39, ';', -10}, {0, 0, 0},      {300, 0, 0}};
+                            {200, 0, 0},    {39, ';', -10}, {0, 0, 0},      {300, 0, 0},
+                            {55, '*', '*'}, {74, '-', '-'}, {78, '+', '+'}, {71, 0, 0},    {83, 0, 0}};
   for (const CharCase& c : cases) EXPECT_EQ(keyToChar(c.code), c.us) << "us, key " << c.code;
   std::string setxkbmap = test::findProgram("setxkbmap");
   if (setxkbmap.empty()) GTEST_SKIP() << "setxkbmap missing: no second layout";
