@@ -27,9 +27,13 @@ platform::JoystickReading readSlot(const InputState& input, int index) {
   return reading;
 }
 
+// A command's read: the device is asked afresh, so a program waiting on a stick or a button
+// without presenting frames sees it change.
 platform::JoystickReading readJoystickAt(int index) {
   const InputState* input = inputState();
-  return input ? readSlot(*input, index) : platform::JoystickReading{};
+  if (!input) return platform::JoystickReading{};
+  if (isSlotIndex(index) && input->joysticks[index].device) platform::updateJoysticks();
+  return readSlot(*input, index);
 }
 
 double scaleAxis(double value) { return std::clamp(value / 32767.0, -1.0, 1.0); }

@@ -138,6 +138,19 @@ TEST_F(Joysticks, AxesHatButtonsNameAndState) {
   }
 }
 
+TEST_F(Joysticks, EveryReadAsksTheDeviceWithoutAFrame) {
+  VirtualPad pad = plug("Pad A");
+  pollInput();
+  SDL_JoystickSetVirtualAxis(pad.handle, 0, 32767);
+  SDL_JoystickSetVirtualHat(pad.handle, 0, SDL_HAT_RIGHT);
+  SDL_JoystickSetVirtualButton(pad.handle, 3, 1);
+  EXPECT_DOUBLE_EQ(joyX(0), 1.0);
+  EXPECT_EQ(joyPovX(0), 1);
+  EXPECT_EQ(joyButton(0, 3), 0x80);
+  SDL_JoystickSetVirtualButton(pad.handle, 3, 0);
+  EXPECT_EQ(joyButton(0, 3), 0) << "a loop waiting for the release ends";
+}
+
 TEST_F(Joysticks, StickPairsTurnWithTheScreen) {
   VirtualPad pad = plug("Pad A");
   // (a, b) = (0.5, -1) on both sticks.
