@@ -203,6 +203,9 @@ void joyRumble(int index, int duration, double x, double y) {
   y = std::isnan(y) ? 0.0 : std::clamp(y, -1.0, 1.0);
   int magnitude = static_cast<int>((x * x + y * y) * 10000 * 0.5);
   auto strength = static_cast<uint16_t>(magnitude * 65535 / 10000);
+  // A new push replaces the running one; one that lasts no time stops it (for the device a
+  // duration of 0 would mean "until told otherwise").
+  if (duration <= 0) strength = 0;
   platform::rumbleJoystick(device, strength, static_cast<uint32_t>(std::max(duration, 0)));
 }
 

@@ -253,6 +253,14 @@ TEST_F(Joysticks, RumbleStrengthFollowsThePush) {
     EXPECT_EQ(rumble.high, c.strength) << c.x << "," << c.y;
   }
   joyRumble(1, 200, 1, 1);  // no rumble motor: nothing happens
+  for (int duration : {0, -5}) {
+    joyRumble(0, 200, 1, 1);
+    rumble = RumbleSeen{};
+    joyRumble(0, duration, 1, 1);
+    EXPECT_EQ(rumble.calls, 1) << duration;
+    EXPECT_EQ(rumble.low, 0) << "a push of " << duration << " ms stops the motors, not runs them for good";
+    EXPECT_EQ(rumble.high, 0) << duration;
+  }
 }
 
 int sleeps = 0;
