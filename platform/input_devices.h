@@ -28,6 +28,7 @@ struct MouseReading {
   int motionX = 0, motionY = 0;  // relative motion since the previous reading
   unsigned buttons = 0;          // MOUSE_LEFT | MOUSE_RIGHT | MOUSE_MIDDLE
 };
+// Reads the mouse as it is now (pending events are gathered, not taken).
 MouseReading readMouse();
 // Relative mode: the cursor hidden and held in the window, the motion reported without
 // limits. False when the window system cannot do that.

@@ -169,6 +169,9 @@ int keyCharacter(int keyNumber) {
 MouseReading readMouse() {
   MouseReading reading;
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return reading;
+  // Gathering the pending events brings SDL's mouse state up to date; they stay queued for
+  // the window's pump.
+  SDL_PumpEvents();
   Uint32 buttons = SDL_GetMouseState(&reading.x, &reading.y);
   SDL_GetRelativeMouseState(&reading.motionX, &reading.motionY);
   if (buttons & SDL_BUTTON_LMASK) reading.buttons |= MOUSE_LEFT;

@@ -252,6 +252,31 @@ TEST_F(XWindowInput, MotionIsConsumedOncePerFrame) {
   EXPECT_EQ(mouseAxis(1), 0);
 }
 
+// Calls the query, without frames or pumps, until it gives the value; false after 10 s.
+bool readsUntil(const std::function<int()>& query, int value) {
+  auto deadline = Clock::now() + std::chrono::seconds(10);
+  for (long reads = 1;; ++reads) {
+    if (query() == value) return true;
+    if (reads % 1024 == 0 && Clock::now() > deadline) return false;
+  }
+}
+
+TEST_F(XWindowInput, MouseReadsSeeTheMouseWithoutAFrame) {
+  pointAt(40, 40);
+  presentFrame();
+  ASSERT_EQ(xdo({"mousemove", "--window", desktop->windowId, "52", "33"}).exitCode, 0);
+  EXPECT_TRUE(readsUntil([] { return mouseAxis(0); }, 12));
+  EXPECT_EQ(mouseAxis(1), -7);
+  ASSERT_EQ(xdo({"mousedown", "1"}).exitCode, 0);
+  EXPECT_TRUE(readsUntil([] { return mouseAxis(3); }, 1)) << "a loop waiting for the button ends";
+  ASSERT_EQ(xdo({"mouseup", "1"}).exitCode, 0);
+  EXPECT_TRUE(readsUntil([] {
+    int x, y, left, right;
+    mouseState(x, y, left, right);
+    return left;
+  }, 0)) << "and one waiting for the release";
+}
+
 TEST_F(XWindowInput, WheelStepsAndButtons) {
   pointAt(30, 30);
   presentFrame();
