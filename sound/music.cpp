@@ -22,6 +22,9 @@ double musicVolume = -1;
 // negated restart time).
 double musicRestartAt = 0;
 double musicPausedAt = 0;
+// False when the player could not tell the piece's length (MIDI through some synthesisers):
+// such a piece is not cut off after 500 ms but started again once it has ended.
+bool lengthKnown = true;
 
 MusicPlayer sdlMixerPlayer() {
   MusicPlayer player;
@@ -42,6 +45,7 @@ MusicPlayer sdlMixerPlayer() {
 
 double loopLength() {
   double length = musicPlayer().lengthMs();
+  lengthKnown = length >= 0;
   return length > SHORTEST_LOOP_MS ? length : SHORTEST_LOOP_MS;
 }
 
@@ -121,6 +125,7 @@ void serviceMusicLoop() {
   if (!pieceOpen || musicRestartAt <= 0) return;
   double now = runtimeMs();
   if (now < musicRestartAt) return;
+  if (!lengthKnown && musicPlayer().isActive()) return;
   musicRestartAt = now + loopLength();
   musicPlayer().playFromStart();
 }

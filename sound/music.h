@@ -7,7 +7,9 @@
 namespace vantrel {
 
 // Stops the current piece and starts the file; loop != 0 restarts it whenever its length
-// (at least 500 ms) has passed. A missing or unplayable file gives code 3 and no piece.
+// (at least 500 ms) has passed, or, when the player cannot tell the length, once it has
+// ended (and at least 500 ms after its start). A missing or unplayable file gives code 3 and
+// no piece.
 void playMusic(const StringValue& file, int loop);
 void stopMusic();
 // Plays the current piece again from its start.

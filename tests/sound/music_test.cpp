@@ -102,6 +102,24 @@ TEST_F(MusicLoop, AShortLoopingPieceRestartsEvery500Ms) {
   EXPECT_EQ(takeCalls(), (Calls{"play at 1600", "play at 3100"})) << "a longer piece loops after its length";
 }
 
+TEST_F(MusicLoop, APieceOfUnknownLengthLoopsWhenItHasEnded) {
+  playerLog.lengthMs = -1;  // as the mixer answers for MIDI through a synthesiser
+  playMusic(piece.c_str(), 1);
+  takeCalls();
+  runServiceAt(500);
+  runServiceAt(4000);
+  EXPECT_EQ(takeCalls(), Calls{}) << "a piece still playing is not cut off";
+  EXPECT_EQ(musicPlaying(), 1);
+  playerLog.active = false;
+  runServiceAt(4016);
+  EXPECT_EQ(takeCalls(), Calls{"play at 4016"}) << "the first service after its end starts it again";
+  playerLog.active = false;
+  runServiceAt(4515);
+  EXPECT_EQ(takeCalls(), Calls{}) << "never sooner than 500 ms after the last start";
+  runServiceAt(4516);
+  EXPECT_EQ(takeCalls(), Calls{"play at 4516"});
+}
+
 TEST_F(MusicLoop, PausingMovesTheNextRestart) {
   playMusic(piece.c_str(), 1);
   runServiceAt(100);
