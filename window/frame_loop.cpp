@@ -33,6 +33,7 @@ int activationRequested = 0;
 int escapeEnds = 1;
 int callbackState = -1;
 MessageCallback callback = nullptr;
+bool pauseMarkShown = false;  // the caption carries " <pause>" since the focus went
 
 StringValue& titleText() {
   static StringValue title;
@@ -79,9 +80,9 @@ bool anyMouseButtonDown() { return mouseLook().buttons != 0; }
 
 bool joystickActive() { return inputHooks().joystickActive && inputHooks().joystickActive(); }
 
-void setCaption(OpenGLVerivure* e, const char* suffix) {
+void showCaption(OpenGLVerivure* e) {
   if (!e || !e->window) return;
-  StringValue caption = joinText(titleText().text(), suffix);
+  StringValue caption = joinText(titleText().text(), pauseMarkShown ? " <pause>" : "");
   platform::setWindowCaption(e->window, caption.text());
 }
 
@@ -90,13 +91,15 @@ void handleEvent(OpenGLVerivure* e, const platform::WindowEvent& event) {
   switch (event.kind) {
     case platform::WindowEventKind::FocusLost:
       if (!debugMode) {
-        setCaption(e, " <pause>");
+        pauseMarkShown = true;
+        showCaption(e);
         setPaused(1);
       }
       break;
     case platform::WindowEventKind::FocusGained:
       if (!debugMode) {
-        setCaption(e, "");
+        pauseMarkShown = false;
+        showCaption(e);
         setPaused(0);
       }
       break;
@@ -359,6 +362,7 @@ bool escapeEndsProgram() { return escapeEnds != 0; }
 void setRuntimeTitle(const char* title) {
   StringValue value(title ? title : "");
   titleText().swap(value);
+  showCaption(engine());
 }
 
 }  // namespace vantrel

@@ -84,7 +84,8 @@ void debuggerBreak(unsigned int value);
 void setEscapeEndsProgram(int flag);
 bool escapeEndsProgram();
 
-// The runtime's title: the caption shown (and " <pause>" appended while paused).
+// The runtime's title, shown as the caption at once (with " <pause>" appended while the
+// window has lost the focus).
 void setRuntimeTitle(const char* title);
 
 }  // namespace vantrel

@@ -178,6 +178,23 @@ TEST_F(FrameLoop, FocusLossPausesOnceAndFocusGainResumesOnce) {
   EXPECT_EQ(platform::windowCaption(e->window), "Probe");
 }
 
+// The title command shows at once, and keeps the pause mark while the window has no focus.
+TEST_F(FrameLoop, TheTitleCommandChangesTheCaption) {
+  REQUIRE_WINDOW(e);
+  drainQueue(e);
+  projectSettings().debugMode = 0;
+  setRuntimeTitle("Level 1");
+  EXPECT_EQ(platform::windowCaption(e->window), "Level 1");
+  pushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+  pumpMessages(e, nullptr);
+  setRuntimeTitle("Level 2");
+  EXPECT_EQ(platform::windowCaption(e->window), "Level 2 <pause>");
+  pushFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+  pumpMessages(e, nullptr);
+  EXPECT_EQ(platform::windowCaption(e->window), "Level 2");
+  EXPECT_FALSE(isPaused());
+}
+
 TEST_F(FrameLoop, DebugModeNeverPauses) {
   REQUIRE_WINDOW(e);
   drainQueue(e);
